@@ -1,0 +1,53 @@
+# One-command entry points. Each target installs what is missing (as root, with
+# apt-get; otherwise it prints the install line), builds under build/, and runs.
+#   make demo   build the modules and run the demo in Octave
+#   make test   build and run every test: Release, sanitizers, and Octave
+#   make bench  build in Release and run the benchmarks against the peers
+
+SHELL := /bin/bash
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+# Debian packages the build, the tests and the demo need.
+PACKAGES := g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev octave liboctave-dev \
+            gnuplot-nox libgif-dev binutils
+BENCH_PACKAGES := libstb-dev python3-numpy python3-scipy python3-pil imagemagick
+
+RELEASE := build/release
+ASAN := build/asan
+
+.PHONY: all deps bench-deps configure build demo test test-release test-asan bench clean
+
+all: build
+
+deps:
+	@bash tools/install-deps.sh $(PACKAGES)
+
+bench-deps:
+	@bash tools/install-deps.sh $(PACKAGES) $(BENCH_PACKAGES)
+
+configure: deps
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
+
+build: configure
+	cmake --build $(RELEASE) -j $(JOBS)
+
+demo: build
+	cd examples && octave-cli --no-history --no-init-file --no-window-system --quiet demo.m "$(CURDIR)/$(RELEASE)/mex"
+
+test-release: build
+	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_MODULES=OFF
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+test: test-release test-asan
+
+bench: bench-deps
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTING=OFF
+	cmake --build build/bench -j $(JOBS)
+	bash bench/run.sh build/bench
+
+clean:
+	rm -rf build

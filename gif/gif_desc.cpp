@@ -1,0 +1,43 @@
+#include "gif/gif_desc.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "interface/error.h"
+
+GifDesc* gif_newdesc(const char* name) {
+    auto* desc = static_cast<GifDesc*>(std::calloc(1, sizeof(GifDesc)));
+    if (desc != nullptr && name != nullptr) {
+        std::strncpy(desc->filename, name, sizeof desc->filename - 1);
+    }
+    return desc;
+}
+
+void fermgif(GifDesc** desc_ref) {
+    GifDesc* desc = *desc_ref;
+    if (desc == nullptr) return;
+    *desc_ref = nullptr;
+    if (desc->fp != nullptr) {
+        // Closing the process's standard input or output would take them from the
+        // whole host session; release only what the descriptor opened itself.
+        if (desc->fp == stdout) {
+            std::fflush(stdout);
+        } else if (desc->fp != stdin) {
+            std::fclose(desc->fp);
+        }
+    }
+    std::free(desc->pixels);
+    std::free(desc->extra);
+    std::free(desc);
+}
+
+void gif_err(GifDesc** desc_ref, int32_t /*error_class*/, const char* format, ...) {
+    fermgif(desc_ref);
+    char message[GIF_MESSAGE_MAX];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    InterfError(message);
+}

@@ -1,0 +1,66 @@
+// GifDesc, the record of one GIF file being read or written, with the codec's
+// error exit (gif_err) and its release (fermgif), shared by the read and write paths.
+//
+// Ownership: a descriptor owns its stream, its pixels buffer and its extra buffer
+// (both from std::malloc). It is released whole by fermgif or gif_err, which also
+// set the caller's reference to null. The process's own standard streams are never
+// closed: standard input is left open, standard output is flushed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct GifDesc {
+    char filename[256];   // copy of the name given (cut to 255 bytes), for reference only
+    std::FILE* fp;        // the stream read or written
+    int32_t width;        // image width in pixels
+    int32_t height;       // image height in pixels
+    int32_t npixels;      // bytes in pixels: width * height
+    int32_t depth;        // bits per pixel index, 1 to 8
+    uint8_t* pixels;      // one colour-map index per pixel, rows top to bottom
+    void* extra;          // a second buffer owned by the descriptor (none set today)
+    int32_t ncolors;      // entries of the image's colour map
+    int16_t interlaced;   // nonzero: rows stored interlaced
+    int16_t gif89;        // 1 for a GIF89a file
+    uint8_t red[256];     // colour map, planar
+    uint8_t green[256];
+    uint8_t blue[256];
+};
+
+// Error classes passed to gif_err.
+enum : int32_t {
+    GIF_ERR_SYSTEM = 1,   // a read or write failure, or an unexpected end of file
+    GIF_ERR_OPEN = 2,     // a file that cannot be opened or created
+    GIF_ERR_DATA = 9,     // invalid data, counts out of range, storage that cannot be had
+};
+
+// Messages are formatted into at most this many bytes (terminator included); a
+// longer one is cut.
+inline constexpr int GIF_MESSAGE_MAX = 1000;
+
+// A new zero-filled descriptor with name copied into filename (cut to 255 bytes;
+// name may be null), or null when it cannot be allocated.
+GifDesc* gif_newdesc(const char* name);
+
+// Releases *desc_ref (stream, buffers, record) and sets it to null. No-op on null.
+void fermgif(GifDesc** desc_ref);
+
+// Releases *desc_ref, then ends the command with format filled from the remaining
+// arguments. format is always one of the codec's fixed texts. Never returns.
+[[noreturn]] void gif_err(GifDesc** desc_ref, int32_t error_class, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Holds a descriptor for a gateway so that it is released however the command
+// ends (the host may end it too, e.g. when it cannot allocate an output).
+class GifDescGuard {
+public:
+    explicit GifDescGuard(GifDesc* d = nullptr) : desc_(d) {}
+    GifDescGuard(const GifDescGuard&) = delete;
+    GifDescGuard& operator=(const GifDescGuard&) = delete;
+    ~GifDescGuard() { fermgif(&desc_); }
+    GifDesc** ref() { return &desc_; }
+    GifDesc* get() const { return desc_; }
+
+private:
+    GifDesc* desc_;
+};

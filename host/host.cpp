@@ -1,0 +1,298 @@
+#include "host/host.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <set>
+#include <unordered_set>
+
+// A host matrix: class, N-d dims and the raw storage of its parts.
+class mxArray {
+public:
+    mxClassID cls = mxDOUBLE_CLASS;
+    bool complex = false;
+    bool sparse = false;
+    std::vector<mwSize> dims{0, 0};
+    std::vector<uint8_t> re;  // raw element storage of the real part
+    std::vector<uint8_t> im;  // imaginary part, when complex
+};
+
+namespace {
+
+std::size_t element_size(mxClassID cls) {
+    switch (cls) {
+        case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
+        case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
+        case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: return 2;
+        case mxINT8_CLASS: case mxUINT8_CLASS: case mxLOGICAL_CLASS: return 1;
+        default: return sizeof(void*);
+    }
+}
+
+std::size_t numel(const mxArray* m) {
+    return std::accumulate(m->dims.begin(), m->dims.end(), std::size_t{1}, std::multiplies<>());
+}
+
+// Every array alive, and those created during the current call.
+std::unordered_set<mxArray*>& live() {
+    static std::unordered_set<mxArray*> s;
+    return s;
+}
+std::unordered_set<void*>& blocks() {
+    static std::unordered_set<void*> s;
+    return s;
+}
+bool in_call = false;
+std::vector<mxArray*> call_arrays;
+std::vector<void*> call_blocks;
+
+mxArray* new_array(mxClassID cls, std::vector<mwSize> dims, bool complex) {
+    auto* m = new mxArray;
+    m->cls = cls;
+    m->dims = std::move(dims);
+    if (m->dims.size() < 2) m->dims.resize(2, 1);
+    m->complex = complex;
+    const std::size_t bytes = numel(m) * element_size(cls);
+    m->re.assign(bytes, 0);
+    if (complex) m->im.assign(bytes, 0);
+    live().insert(m);
+    if (in_call) call_arrays.push_back(m);
+    return m;
+}
+
+void destroy(mxArray* m) {
+    if (m == nullptr) return;
+    if (live().erase(m) == 0) return;
+    delete m;
+}
+
+double element_as_double(const mxArray* m, std::size_t k) {
+    const uint8_t* p = m->re.data() + k * element_size(m->cls);
+    auto get = [p](auto v) { std::memcpy(&v, p, sizeof v); return static_cast<double>(v); };
+    switch (m->cls) {
+        case mxDOUBLE_CLASS: return get(double{});
+        case mxSINGLE_CLASS: return get(float{});
+        case mxINT8_CLASS: return get(int8_t{});
+        case mxUINT8_CLASS: return get(uint8_t{});
+        case mxINT16_CLASS: return get(int16_t{});
+        case mxUINT16_CLASS: return get(uint16_t{});
+        case mxINT32_CLASS: return get(int32_t{});
+        case mxUINT32_CLASS: return get(uint32_t{});
+        case mxINT64_CLASS: return get(int64_t{});
+        case mxUINT64_CLASS: return get(uint64_t{});
+        case mxLOGICAL_CLASS: return get(uint8_t{});
+        case mxCHAR_CLASS: return get(uint16_t{});
+        default: return 0.0;
+    }
+}
+
+}  // namespace
+
+// ---- the mx/mex calls ----
+
+void mexErrMsgTxt(const char* message) { throw host::mex_error(message); }
+
+bool mxIsNumeric(const mxArray* m) {
+    return m->cls >= mxDOUBLE_CLASS && m->cls <= mxUINT64_CLASS;
+}
+bool mxIsComplex(const mxArray* m) { return m->complex; }
+bool mxIsChar(const mxArray* m) { return m->cls == mxCHAR_CLASS; }
+bool mxIsDouble(const mxArray* m) { return m->cls == mxDOUBLE_CLASS; }
+bool mxIsUint8(const mxArray* m) { return m->cls == mxUINT8_CLASS; }
+bool mxIsLogical(const mxArray* m) { return m->cls == mxLOGICAL_CLASS; }
+bool mxIsSparse(const mxArray* m) { return m->sparse; }
+mxClassID mxGetClassID(const mxArray* m) { return m->cls; }
+
+const char* mxGetClassName(const mxArray* m) {
+    switch (m->cls) {
+        case mxCELL_CLASS: return "cell";
+        case mxSTRUCT_CLASS: return "struct";
+        case mxLOGICAL_CLASS: return "logical";
+        case mxCHAR_CLASS: return "char";
+        case mxDOUBLE_CLASS: return "double";
+        case mxSINGLE_CLASS: return "single";
+        case mxINT8_CLASS: return "int8";
+        case mxUINT8_CLASS: return "uint8";
+        case mxINT16_CLASS: return "int16";
+        case mxUINT16_CLASS: return "uint16";
+        case mxINT32_CLASS: return "int32";
+        case mxUINT32_CLASS: return "uint32";
+        case mxINT64_CLASS: return "int64";
+        case mxUINT64_CLASS: return "uint64";
+        case mxFUNCTION_CLASS: return "function_handle";
+        default: return "unknown";
+    }
+}
+
+std::size_t mxGetM(const mxArray* m) { return m->dims[0]; }
+std::size_t mxGetN(const mxArray* m) {
+    return std::accumulate(m->dims.begin() + 1, m->dims.end(), std::size_t{1}, std::multiplies<>());
+}
+mwSize mxGetNumberOfDimensions(const mxArray* m) { return m->dims.size(); }
+const mwSize* mxGetDimensions(const mxArray* m) { return m->dims.data(); }
+std::size_t mxGetNumberOfElements(const mxArray* m) { return numel(m); }
+void mxSetM(mxArray* m, mwSize rows) { m->dims[0] = rows; }
+void mxSetN(mxArray* m, mwSize columns) {
+    m->dims.resize(2);
+    m->dims[1] = columns;
+}
+
+double* mxGetPr(const mxArray* m) {
+    return m->re.empty() ? nullptr : reinterpret_cast<double*>(const_cast<uint8_t*>(m->re.data()));
+}
+double* mxGetPi(const mxArray* m) {
+    return m->im.empty() ? nullptr : reinterpret_cast<double*>(const_cast<uint8_t*>(m->im.data()));
+}
+void* mxGetData(const mxArray* m) {
+    return m->re.empty() ? nullptr : const_cast<uint8_t*>(m->re.data());
+}
+double mxGetScalar(const mxArray* m) {
+    if (m->sparse || numel(m) == 0) return 0.0;
+    return element_as_double(m, 0);
+}
+
+int mxGetString(const mxArray* m, char* buffer, mwSize size) {
+    if (m->cls != mxCHAR_CLASS || size == 0) return 1;
+    const std::size_t n = numel(m);
+    const std::size_t k = std::min<std::size_t>(n, size - 1);
+    for (std::size_t i = 0; i < k; ++i) buffer[i] = static_cast<char>(element_as_double(m, i));
+    buffer[k] = '\0';
+    return k < n ? 1 : 0;
+}
+
+char* mxArrayToString(const mxArray* m) {
+    if (m->cls != mxCHAR_CLASS) return nullptr;
+    const std::size_t n = numel(m);
+    auto* text = static_cast<char*>(mxMalloc(n + 1));
+    if (text == nullptr) return nullptr;
+    mxGetString(m, text, n + 1);
+    return text;
+}
+
+mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity complexity) {
+    return new_array(mxDOUBLE_CLASS, {rows, columns}, complexity == mxCOMPLEX);
+}
+
+mxArray* mxCreateString(const char* text) {
+    const std::size_t n = std::strlen(text);
+    mxArray* m = new_array(mxCHAR_CLASS, {1, n}, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<uint16_t>(static_cast<unsigned char>(text[i]));
+        std::memcpy(m->re.data() + 2 * i, &c, 2);
+    }
+    return m;
+}
+
+void mxDestroyArray(mxArray* m) { destroy(m); }
+
+void* mxMalloc(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) return nullptr;
+    blocks().insert(p);
+    if (in_call) call_blocks.push_back(p);
+    return p;
+}
+
+void mxFree(void* p) {
+    if (p != nullptr && blocks().erase(p) != 0) std::free(p);
+}
+
+// ---- the test-facing host ----
+
+namespace host {
+
+void ArrayDeleter::operator()(mxArray* m) const noexcept { destroy(m); }
+
+CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inputs) {
+    CallResult result;
+    std::vector<mxArray*> plhs(static_cast<std::size_t>(std::max(nlhs, 0)) + 1, nullptr);
+    std::vector<const mxArray*> prhs(inputs);
+    prhs.push_back(nullptr);  // never read by a correct module
+    in_call = true;
+    call_arrays.clear();
+    call_blocks.clear();
+    try {
+        fn(nlhs, plhs.data(), static_cast<int>(inputs.size()), prhs.data());
+        result.ok = true;
+    } catch (const mex_error& e) {
+        result.error = e.what();
+    }
+    in_call = false;
+    // Outputs pass to the caller on success; everything else made during the call
+    // is reclaimed, as a real host does.
+    std::set<mxArray*> kept;
+    if (result.ok) {
+        for (int k = 0; k < nlhs; ++k) {
+            result.outputs.emplace_back(plhs[static_cast<std::size_t>(k)]);
+            if (plhs[static_cast<std::size_t>(k)] != nullptr) kept.insert(plhs[static_cast<std::size_t>(k)]);
+        }
+    }
+    for (mxArray* m : call_arrays) {
+        if (kept.count(m) == 0) destroy(m);
+    }
+    for (void* p : call_blocks) mxFree(p);
+    call_arrays.clear();
+    call_blocks.clear();
+    return result;
+}
+
+ArrayPtr make_double(std::size_t rows, std::size_t cols, const std::vector<double>& re,
+                     const std::vector<double>& im) {
+    ArrayPtr m(new_array(mxDOUBLE_CLASS, {rows, cols}, !im.empty()));
+    std::memcpy(m->re.data(), re.data(), std::min(re.size() * 8, m->re.size()));
+    if (!im.empty()) std::memcpy(m->im.data(), im.data(), std::min(im.size() * 8, m->im.size()));
+    return m;
+}
+
+ArrayPtr make_scalar(double v) { return make_double(1, 1, {v}); }
+
+ArrayPtr make_char(std::size_t rows, std::size_t cols, std::string_view text) {
+    ArrayPtr m(new_array(mxCHAR_CLASS, {rows, cols}, false));
+    for (std::size_t i = 0; i < rows * cols && i < text.size(); ++i) {
+        const auto c = static_cast<uint16_t>(static_cast<unsigned char>(text[i]));
+        std::memcpy(m->re.data() + 2 * i, &c, 2);
+    }
+    return m;
+}
+
+ArrayPtr make_string(std::string_view text) { return make_char(1, text.size(), text); }
+
+ArrayPtr make_numeric(mxClassID cls, const std::vector<std::size_t>& dims,
+                      const std::vector<uint8_t>& bytes) {
+    ArrayPtr m(new_array(cls, dims, false));
+    std::memcpy(m->re.data(), bytes.data(), std::min(bytes.size(), m->re.size()));
+    return m;
+}
+
+ArrayPtr make_sparse_double(std::size_t rows, std::size_t cols) {
+    // Stored data of a sparse matrix is not a full array; only its nonzeros (none here).
+    ArrayPtr m(new_array(mxDOUBLE_CLASS, {rows, cols}, false));
+    m->sparse = true;
+    m->re.assign(8, 0);
+    return m;
+}
+
+ArrayPtr make_cell(std::size_t rows, std::size_t cols) {
+    return ArrayPtr(new_array(mxCELL_CLASS, {rows, cols}, false));
+}
+ArrayPtr make_struct() { return ArrayPtr(new_array(mxSTRUCT_CLASS, {1, 1}, false)); }
+ArrayPtr make_function_handle() { return ArrayPtr(new_array(mxFUNCTION_CLASS, {1, 1}, false)); }
+
+std::vector<double> real_of(const mxArray* m) {
+    std::vector<double> v(numel(m));
+    for (std::size_t k = 0; k < v.size(); ++k) v[k] = element_as_double(m, k);
+    return v;
+}
+
+std::vector<double> imag_of(const mxArray* m) {
+    std::vector<double> v(m->im.size() / 8);
+    if (!v.empty()) std::memcpy(v.data(), m->im.data(), v.size() * 8);
+    return v;
+}
+
+std::size_t live_arrays() { return live().size(); }
+std::size_t live_blocks() { return blocks().size(); }
+
+}  // namespace host

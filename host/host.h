@@ -1,0 +1,64 @@
+// Our small host for tests: builds input matrices, calls a module's mexFunction the
+// way a real host does, and hands back the outputs or the error message.
+//
+// Lifetime rules, as a real host keeps them:
+// - arrays made with the make_* helpers belong to the test (ArrayPtr);
+// - arrays and mxMalloc memory created during a call and not stored in plhs are
+//   reclaimed when the call ends, whether it returns or ends in an error;
+// - the error exit throws mex_error, caught by call(); no module code after it runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/mex_host.h"
+
+namespace host {
+
+struct ArrayDeleter {
+    void operator()(mxArray* m) const noexcept;
+};
+using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
+
+struct mex_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+using MexFunction = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+struct CallResult {
+    bool ok = false;                // the call returned (no error exit)
+    std::string error;              // the message of the error exit, when !ok
+    std::vector<ArrayPtr> outputs;  // nlhs slots; null where the module stored nothing
+};
+
+CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inputs);
+
+// Inputs. Data is column-major.
+ArrayPtr make_double(std::size_t rows, std::size_t cols, const std::vector<double>& re = {},
+                     const std::vector<double>& im = {});
+ArrayPtr make_scalar(double v);
+ArrayPtr make_string(std::string_view text);  // 1 x n char
+ArrayPtr make_char(std::size_t rows, std::size_t cols, std::string_view column_major_text);
+// Any numeric or logical class with N-d dims; bytes is the raw element storage.
+ArrayPtr make_numeric(mxClassID cls, const std::vector<std::size_t>& dims,
+                      const std::vector<uint8_t>& bytes = {});
+ArrayPtr make_sparse_double(std::size_t rows, std::size_t cols);
+ArrayPtr make_cell(std::size_t rows, std::size_t cols);
+ArrayPtr make_struct();
+ArrayPtr make_function_handle();
+
+// Reading outputs.
+std::vector<double> real_of(const mxArray* m);
+std::vector<double> imag_of(const mxArray* m);
+
+// Arrays currently alive in the host (made by tests or during calls): a leak check.
+std::size_t live_arrays();
+// mxMalloc blocks currently alive.
+std::size_t live_blocks();
+
+}  // namespace host

@@ -1,0 +1,72 @@
+// The mx/mex calls our small test host provides: the subset the host interface
+// layer uses, with the meaning the layer relies on. Written for this project; the
+// modules see it only when they are built for the test host instead of a real one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class mxArray;
+
+using mwSize = std::size_t;
+using mwIndex = std::size_t;
+
+enum mxComplexity { mxREAL = 0, mxCOMPLEX = 1 };
+
+enum mxClassID {
+    mxUNKNOWN_CLASS = 0,
+    mxCELL_CLASS,
+    mxSTRUCT_CLASS,
+    mxLOGICAL_CLASS,
+    mxCHAR_CLASS,
+    mxVOID_CLASS,
+    mxDOUBLE_CLASS,
+    mxSINGLE_CLASS,
+    mxINT8_CLASS,
+    mxUINT8_CLASS,
+    mxINT16_CLASS,
+    mxUINT16_CLASS,
+    mxINT32_CLASS,
+    mxUINT32_CLASS,
+    mxINT64_CLASS,
+    mxUINT64_CLASS,
+    mxFUNCTION_CLASS,
+};
+
+// Error exit: throws host::mex_error, which the host's call of mexFunction catches.
+[[noreturn]] void mexErrMsgTxt(const char* message);
+
+bool mxIsNumeric(const mxArray* m);
+bool mxIsComplex(const mxArray* m);
+bool mxIsChar(const mxArray* m);
+bool mxIsDouble(const mxArray* m);
+bool mxIsUint8(const mxArray* m);
+bool mxIsLogical(const mxArray* m);
+bool mxIsSparse(const mxArray* m);
+mxClassID mxGetClassID(const mxArray* m);
+const char* mxGetClassName(const mxArray* m);
+
+std::size_t mxGetM(const mxArray* m);
+std::size_t mxGetN(const mxArray* m);  // product of all dimensions after the first
+mwSize mxGetNumberOfDimensions(const mxArray* m);
+const mwSize* mxGetDimensions(const mxArray* m);
+std::size_t mxGetNumberOfElements(const mxArray* m);
+void mxSetM(mxArray* m, mwSize rows);
+void mxSetN(mxArray* m, mwSize columns);
+
+// Raw storage of the real and imaginary parts, whatever the class (as a real host
+// does): callers must know the class before reading them as doubles.
+double* mxGetPr(const mxArray* m);
+double* mxGetPi(const mxArray* m);
+void* mxGetData(const mxArray* m);
+double mxGetScalar(const mxArray* m);
+
+int mxGetString(const mxArray* m, char* buffer, mwSize size);
+char* mxArrayToString(const mxArray* m);
+
+mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity complexity);
+mxArray* mxCreateString(const char* text);
+void mxDestroyArray(mxArray* m);
+
+void* mxMalloc(std::size_t size);
+void mxFree(void* p);

@@ -1,0 +1,8 @@
+// The one way out of a command on error. Declared apart from the call frame so
+// that codec and library code can end a command without seeing the host's API.
+#pragma once
+
+// Passes message unchanged to the host's error exit. Never returns: under Octave
+// and our own host the exit unwinds the stack (destructors run), under MATLAB it
+// does not, so callers release what they own before calling it.
+[[noreturn]] void InterfError(const char* message);

@@ -1,0 +1,45 @@
+// The call frame of one command call (module-wide record Interf), the entry that
+// binds mexFunction to a module's gateway, and the output list.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/error.h"
+#include "interface/host_api.h"
+
+struct InterfFrame {
+    int32_t nrhs;           // number of inputs the host passed
+    int32_t nlhs;           // number of outputs asked for: the capacity of plhs
+    int32_t nret;           // outputs appended so far in this call
+    const mxArray** prhs;   // the inputs, owned by the host
+    mxArray** plhs;         // the output slots, owned by the host
+};
+
+// Zero at load, overwritten by every call's InterfInit.
+extern InterfFrame Interf;
+
+// The host-API version the module is built for.
+extern const char* const version;
+
+void InterfInit(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+// Stores handle as the next output when the host asked for it; otherwise drops it
+// (the host reclaims it when the call ends).
+void ReturnParam(mxArray* handle);
+void InterfDone();
+int32_t StkAvail();
+
+using Gateway = void (*)();
+
+// mexFunction's body: InterfInit, the gateway, InterfDone.
+void InterfEntry(Gateway gateway, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+// The two symbols a module exports; everything else is hidden.
+#define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Defines a module's exported entry points for its gateway.
+#define DEFINE_MODULE_ENTRY(gateway)                                                   \
+    MODULE_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,                \
+                                   const mxArray* prhs[]) {                            \
+        InterfEntry(gateway, nlhs, plhs, nrhs, prhs);                                  \
+    }                                                                                  \
+    MODULE_EXPORT const char* mexVersion(void) { return version; }

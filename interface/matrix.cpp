@@ -1,0 +1,148 @@
+#include "interface/matrix.h"
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "interface/matrix_ext.h"
+
+int32_t MatrixIsNumeric(const mxArray* m) { return mxIsNumeric(m) ? 1 : 0; }
+
+int32_t MatrixIsReal(const mxArray* m) { return (mxIsNumeric(m) && !mxIsComplex(m)) ? 1 : 0; }
+
+int32_t MatrixIsComplex(const mxArray* m) { return (mxIsNumeric(m) && mxIsComplex(m)) ? 1 : 0; }
+
+int32_t MatrixIsScalar(const mxArray* m) {
+    return (mxIsNumeric(m) && !mxIsComplex(m) && mxGetN(m) == 1 && mxGetM(m) == 1) ? 1 : 0;
+}
+
+int32_t MatrixIsString(const mxArray* m) { return (mxIsChar(m) && mxGetM(m) == 1) ? 1 : 0; }
+
+void MatrixGetType(const mxArray* m, char* type) {
+    if (mxIsNumeric(m)) {
+        std::strcpy(type, mxIsComplex(m) ? "complex" : "real");
+    } else if (mxIsChar(m)) {
+        std::strcpy(type, "string");
+    }
+}
+
+// Sizes beyond a 32-bit count cannot be named by the layer's callers; they are
+// reported as the largest count so that no caller sizes a buffer from a wrapped value.
+static int32_t count32(std::size_t n) {
+    return n > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())
+               ? std::numeric_limits<int32_t>::max()
+               : static_cast<int32_t>(n);
+}
+
+int32_t MatrixGetWidth(const mxArray* m) { return count32(mxGetN(m)); }
+
+int32_t MatrixGetHeight(const mxArray* m) { return count32(mxGetM(m)); }
+
+char* MatrixReadString(const mxArray* m) {
+    char* text = mxArrayToString(m);
+    if (text == nullptr) {
+        mexErrMsgTxt("MatrixReadString : Not enough memory to read the string\n");
+    }
+    return text;
+}
+
+void MatrixFreeString(char* text) {
+    if (text != nullptr) mxFree(text);
+}
+
+mxArray* MatrixCreateString(const char* text) { return mxCreateString(text); }
+
+void MatrixFree(mxArray* m) { mxDestroyArray(m); }
+
+mxArray* MatrixCreate(int32_t rows, int32_t columns, const char* type) {
+    if (std::strcmp(type, "real") == 0) {
+        return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns), mxREAL);
+    }
+    if (std::strcmp(type, "complex") == 0) {
+        return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns),
+                                    mxCOMPLEX);
+    }
+    mexErrMsgTxt("Type not implemented in the interface");
+    return nullptr;
+}
+
+static bool is_full_double(const mxArray* m) { return mxIsDouble(m) && !mxIsSparse(m); }
+
+double* MatrixGetPr(const mxArray* m) {
+    if (!mxIsNumeric(m)) mexErrMsgTxt("MatrixGetPr : Matrix is not numeric\n");
+    if (!is_full_double(m)) mexErrMsgTxt("MatrixGetPr : Matrix must be a full double matrix\n");
+    return mxGetPr(m);
+}
+
+double* MatrixGetPi(const mxArray* m) {
+    if (!mxIsNumeric(m)) mexErrMsgTxt("MatrixGetPi : Matrix is not numeric\n");
+    if (!is_full_double(m)) mexErrMsgTxt("MatrixGetPi : Matrix must be a full double matrix\n");
+    if (!mxIsComplex(m)) mexErrMsgTxt("MatrixGetPi : Matrix is must be complex\n");
+    return mxGetPi(m);
+}
+
+double MatrixGetScalar(const mxArray* m) {
+    if (!mxIsNumeric(m)) mexErrMsgTxt("MatrixGetScalar : matrix must be numeric\n");
+    return mxGetScalar(m);
+}
+
+// Transposes one part of an M x N column-major matrix through buffer.
+static void transpose_part(double* part, double* buffer, std::size_t M, std::size_t N) {
+    for (std::size_t i = 0; i < M; ++i) {
+        for (std::size_t j = 0; j < N; ++j) buffer[i * N + j] = part[i + j * M];
+    }
+    std::memcpy(part, buffer, M * N * sizeof(double));
+}
+
+void MatrixTranspose(mxArray* m) {
+    const std::size_t M = mxGetM(m);
+    const std::size_t N = mxGetN(m);
+    if (!mxIsNumeric(m)) mexErrMsgTxt("MatrixTranspose : Unfortunately, the matrix must be numeric\n");
+    if (!is_full_double(m)) mexErrMsgTxt("MatrixTranspose : Matrix must be a full double matrix\n");
+    std::unique_ptr<double[]> buffer;
+    if (N == 0 || M <= std::numeric_limits<std::size_t>::max() / sizeof(double) / N) {
+        buffer.reset(new (std::nothrow) double[M * N == 0 ? 1 : M * N]);
+    }
+    if (!buffer) {
+        mexErrMsgTxt("MatrixTranspose : Not enough memory to allocate the buffer\nTry to quit applications\n");
+    }
+    transpose_part(mxGetPr(m), buffer.get(), M, N);
+    mxSetM(m, static_cast<mwSize>(N));
+    mxSetN(m, static_cast<mwSize>(M));
+    if (mxIsComplex(m)) transpose_part(mxGetPi(m), buffer.get(), M, N);
+}
+
+int32_t MatrixMemSize() {
+    mexErrMsgTxt("MatrixMemSize is not implemented in C-MATLAB interface");
+    return 0;
+}
+
+// ---- queries for the commands beyond the original pair ----
+
+int32_t MatrixIsDouble(const mxArray* m) { return mxIsDouble(m) ? 1 : 0; }
+int32_t MatrixIsUint8(const mxArray* m) { return mxIsUint8(m) ? 1 : 0; }
+int32_t MatrixIsLogical(const mxArray* m) { return mxIsLogical(m) ? 1 : 0; }
+int32_t MatrixIsSparse(const mxArray* m) { return mxIsSparse(m) ? 1 : 0; }
+int32_t MatrixIsChar(const mxArray* m) { return mxIsChar(m) ? 1 : 0; }
+
+int32_t MatrixNumberOfDimensions(const mxArray* m) {
+    return count32(static_cast<std::size_t>(mxGetNumberOfDimensions(m)));
+}
+
+std::size_t MatrixGetDimension(const mxArray* m, int32_t k) {
+    const auto nd = static_cast<int32_t>(mxGetNumberOfDimensions(m));
+    if (k < 0 || k >= nd) return 1;
+    return static_cast<std::size_t>(mxGetDimensions(m)[k]);
+}
+
+std::size_t MatrixNumberOfElements(const mxArray* m) {
+    return static_cast<std::size_t>(mxGetNumberOfElements(m));
+}
+
+const uint8_t* MatrixGetUint8(const mxArray* m) {
+    if (!mxIsUint8(m)) mexErrMsgTxt("MatrixGetUint8 : Matrix must be uint8\n");
+    return static_cast<const uint8_t*>(mxGetData(m));
+}
+
+const char* MatrixClassName(const mxArray* m) { return mxGetClassName(m); }

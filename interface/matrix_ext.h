@@ -1,0 +1,23 @@
+// Matrix queries that the commands beyond the original pair need (class tests,
+// N-d sizes, byte data). Same style as the core operations: thin, checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "interface/host_api.h"
+
+int32_t MatrixIsDouble(const mxArray* m);    // full or sparse double
+int32_t MatrixIsUint8(const mxArray* m);
+int32_t MatrixIsLogical(const mxArray* m);
+int32_t MatrixIsSparse(const mxArray* m);
+int32_t MatrixIsChar(const mxArray* m);      // any character matrix
+// Number of dimensions (at least 2) and the size along dimension k (from 0; 1
+// beyond the last).
+int32_t MatrixNumberOfDimensions(const mxArray* m);
+std::size_t MatrixGetDimension(const mxArray* m, int32_t k);
+std::size_t MatrixNumberOfElements(const mxArray* m);
+// The bytes of a full uint8 array, column-major; ends the command otherwise.
+const uint8_t* MatrixGetUint8(const mxArray* m);
+// The host's name of the matrix's class ("double", "cell", ...).
+const char* MatrixClassName(const mxArray* m);

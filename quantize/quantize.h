@@ -1,0 +1,23 @@
+// Colour quantization: reduces a true-colour image to at most 256 colours and an
+// index image, by an exact shortcut or a median cut, mapped with or without
+// error diffusion. The module-wide state it works on lives in this unit only.
+#pragma once
+
+#include <cstdint>
+
+// Flags of quantize.
+enum : int32_t {
+    QUANTIZE_NO_DITHER = 1,      // map every pixel to its box's colour
+    QUANTIZE_ALWAYS_CUT = 2,     // skip the exact shortcut
+};
+
+// pixels: width*height pixels of red, green, blue bytes, rows top to bottom (read
+// only). index: width*height bytes, receives one colour-map index per pixel.
+// width, height >= 1; colours_wanted >= 1 (above 256 taken as 256). On success
+// stores n, 1 to colours_wanted, in *colours_used, fills entries 0..n-1 of the
+// red/green/blue planes (256 entries each) and every index (each below n), and
+// returns 0. Returns -1, having written nothing, when its working storage cannot
+// be had. The caller keeps every buffer.
+int32_t quantize(const uint8_t* pixels, uint8_t* index, int32_t width, int32_t height,
+                 int32_t colours_wanted, int32_t* colours_used, int32_t flags, uint8_t* red,
+                 uint8_t* green, uint8_t* blue);

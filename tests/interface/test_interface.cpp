@@ -1,0 +1,172 @@
+// The host interface layer through our own host: the call frame, outputs beyond
+// nlhs, the error exit, and the matrix operations' checks and messages.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "host/host.h"
+#include "interface/interf.h"
+#include "interface/matrix.h"
+#include "interface/matrix_ext.h"
+
+namespace {
+
+std::function<void()> gateway_body;
+void LAB_test() { gateway_body(); }
+
+DEFINE_MODULE_ENTRY(LAB_test)
+
+host::CallResult run(int nlhs, const std::vector<const mxArray*>& in, std::function<void()> body) {
+    gateway_body = std::move(body);
+    return host::call(mexFunction, nlhs, in);
+}
+
+std::string error_of(std::function<void()> body) {
+    auto r = run(0, {}, std::move(body));
+    EXPECT_FALSE(r.ok);
+    return r.error;
+}
+
+TEST(CallFrame, OutputsBeyondNlhsAreBuiltAndNotStored) {
+    for (int nlhs : {0, 1, 2, 3}) {
+        auto r = run(nlhs, {}, [] {
+            ReturnParam(MatrixCreate(1, 1, "real"));
+            ReturnParam(MatrixCreate(2, 2, "real"));
+        });
+        ASSERT_TRUE(r.ok);
+        ASSERT_EQ(r.outputs.size(), static_cast<size_t>(nlhs));
+        for (int k = 0; k < nlhs; ++k) EXPECT_EQ(r.outputs[k] != nullptr, k < 2) << nlhs << " " << k;
+    }
+    EXPECT_EQ(host::live_arrays(), 0u);  // dropped outputs reclaimed by the host
+}
+
+TEST(CallFrame, SecondCallSeesOnlyItsOwnFrame) {
+    auto a = host::make_scalar(1), b = host::make_scalar(2);
+    run(1, {a.get(), b.get()}, [] { EXPECT_EQ(Interf.nrhs, 2); ReturnParam(MatrixCreate(1, 1, "real")); });
+    run(1, {b.get()}, [&] {
+        EXPECT_EQ(Interf.nrhs, 1);
+        EXPECT_EQ(Interf.nret, 0);
+        EXPECT_EQ(Interf.prhs[0], b.get());
+    });
+}
+
+TEST(CallFrame, ErrorExitRunsNothingAfterIt) {
+    bool after = false;
+    auto r = run(1, {}, [&] {
+        ReturnParam(MatrixCreate(1, 1, "real"));
+        InterfError("stop here\n");
+        after = true;
+    });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "stop here\n");
+    EXPECT_FALSE(after);
+    EXPECT_EQ(host::live_arrays(), 0u);
+}
+
+TEST(CallFrame, VersionAndStack) {
+    EXPECT_STREQ(mexVersion(), "MATLAB R14 native");
+    EXPECT_EQ(StkAvail(), 0);
+}
+
+TEST(Matrix, Predicates) {
+    auto real = host::make_scalar(1);
+    auto cplx = host::make_double(1, 1, {1}, {2});
+    auto chr = host::make_string("a");
+    auto chr2 = host::make_char(2, 3, "abcdef");
+    auto chr0 = host::make_char(0, 0, "");
+    auto chr10 = host::make_char(1, 0, "");
+    auto row = host::make_double(1, 3, {1, 2, 3});
+    EXPECT_EQ(MatrixIsScalar(real.get()), 1);
+    EXPECT_EQ(MatrixIsScalar(cplx.get()), 0);
+    EXPECT_EQ(MatrixIsScalar(chr.get()), 0);
+    EXPECT_EQ(MatrixIsScalar(row.get()), 0);
+    EXPECT_EQ(MatrixIsReal(real.get()), 1);
+    EXPECT_EQ(MatrixIsComplex(cplx.get()), 1);
+    EXPECT_EQ(MatrixIsNumeric(chr.get()), 0);
+    EXPECT_EQ(MatrixIsString(chr.get()), 1);
+    EXPECT_EQ(MatrixIsString(chr10.get()), 1);
+    EXPECT_EQ(MatrixIsString(chr2.get()), 0);
+    EXPECT_EQ(MatrixIsString(chr0.get()), 0);
+}
+
+TEST(Matrix, GetType) {
+    struct Case { host::ArrayPtr m; const char* want; };
+    Case cases[] = {
+        {host::make_scalar(1), "real"},
+        {host::make_double(1, 1, {1}, {2}), "complex"},
+        {host::make_string("x"), "string"},
+        {host::make_cell(1, 1), "keep"},
+    };
+    for (auto& c : cases) {
+        char type[8] = "keep";
+        MatrixGetType(c.m.get(), type);
+        EXPECT_STREQ(type, c.want);
+    }
+}
+
+TEST(Matrix, ReadStringKeepsEveryByte) {
+    const std::string name = "caf\xc3\xa9 \xe6\x97\xa5.gif";  // multibyte text, byte per char
+    auto s = host::make_string(name);
+    auto r = run(0, {s.get()}, [&] {
+        char* text = MatrixReadString(Interf.prhs[0]);
+        EXPECT_EQ(std::string(text), name);
+        MatrixFreeString(text);
+    });
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(host::live_blocks(), 0u);
+}
+
+TEST(Matrix, CreateNeedsExactTypeName) {
+    for (const char* bad : {"Real", "real ", "string", ""}) {
+        EXPECT_EQ(error_of([&] { MatrixCreate(1, 1, bad); }), "Type not implemented in the interface");
+    }
+    auto r = run(1, {}, [] { ReturnParam(MatrixCreate(2, 3, "complex")); });
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(mxIsComplex(r.outputs[0].get()));
+    EXPECT_EQ(mxGetM(r.outputs[0].get()), 2u);
+    EXPECT_EQ(mxGetN(r.outputs[0].get()), 3u);
+}
+
+TEST(Matrix, AccessorMessages) {
+    auto chr = host::make_string("ab");
+    auto real = host::make_scalar(1);
+    auto single = host::make_numeric(mxSINGLE_CLASS, {2, 1});
+    auto i32 = host::make_numeric(mxINT32_CLASS, {1, 1}, {7, 0, 0, 0});
+    auto sparse = host::make_sparse_double(3, 1);
+    struct Case { std::function<void()> body; const char* message; };
+    Case cases[] = {
+        {[&] { MatrixGetPr(chr.get()); }, "MatrixGetPr : Matrix is not numeric\n"},
+        {[&] { MatrixGetPr(single.get()); }, "MatrixGetPr : Matrix must be a full double matrix\n"},
+        {[&] { MatrixGetPr(i32.get()); }, "MatrixGetPr : Matrix must be a full double matrix\n"},
+        {[&] { MatrixGetPr(sparse.get()); }, "MatrixGetPr : Matrix must be a full double matrix\n"},
+        {[&] { MatrixGetPi(chr.get()); }, "MatrixGetPi : Matrix is not numeric\n"},
+        {[&] { MatrixGetPi(real.get()); }, "MatrixGetPi : Matrix is must be complex\n"},
+        {[&] { MatrixGetPi(single.get()); }, "MatrixGetPi : Matrix must be a full double matrix\n"},
+        {[&] { MatrixGetScalar(chr.get()); }, "MatrixGetScalar : matrix must be numeric\n"},
+        {[&] { MatrixTranspose(chr.get()); }, "MatrixTranspose : Unfortunately, the matrix must be numeric\n"},
+        {[&] { MatrixMemSize(); }, "MatrixMemSize is not implemented in C-MATLAB interface"},
+    };
+    for (auto& c : cases) EXPECT_EQ(error_of(c.body), c.message);
+    // The host converts every numeric class for a scalar.
+    auto r = run(0, {}, [&] { EXPECT_EQ(MatrixGetScalar(i32.get()), 7.0); });
+    EXPECT_TRUE(r.ok);
+}
+
+TEST(Matrix, TransposeRealComplexAndEmpty) {
+    auto m = host::make_double(2, 3, {1, 2, 3, 4, 5, 6}, {10, 20, 30, 40, 50, 60});
+    auto e = host::make_double(0, 4);
+    auto r = run(0, {}, [&] {
+        MatrixTranspose(m.get());
+        MatrixTranspose(e.get());
+    });
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(mxGetM(m.get()), 3u);
+    EXPECT_EQ(mxGetN(m.get()), 2u);
+    EXPECT_EQ(host::real_of(m.get()), (std::vector<double>{1, 3, 5, 2, 4, 6}));
+    EXPECT_EQ(host::imag_of(m.get()), (std::vector<double>{10, 30, 50, 20, 40, 60}));
+    EXPECT_EQ(mxGetM(e.get()), 4u);
+    EXPECT_EQ(mxGetN(e.get()), 0u);
+}
+
+}  // namespace
