@@ -21,6 +21,11 @@ public:
 
 namespace {
 
+// memcpy that accepts the null data pointers of empty containers.
+void copy_bytes(void* to, const void* from, std::size_t n) {
+    if (n != 0) std::memcpy(to, from, n);
+}
+
 std::size_t element_size(mxClassID cls) {
     switch (cls) {
         case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
@@ -241,8 +246,8 @@ CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inp
 ArrayPtr make_double(std::size_t rows, std::size_t cols, const std::vector<double>& re,
                      const std::vector<double>& im) {
     ArrayPtr m(new_array(mxDOUBLE_CLASS, {rows, cols}, !im.empty()));
-    std::memcpy(m->re.data(), re.data(), std::min(re.size() * 8, m->re.size()));
-    if (!im.empty()) std::memcpy(m->im.data(), im.data(), std::min(im.size() * 8, m->im.size()));
+    copy_bytes(m->re.data(), re.data(), std::min(re.size() * 8, m->re.size()));
+    if (!im.empty()) copy_bytes(m->im.data(), im.data(), std::min(im.size() * 8, m->im.size()));
     return m;
 }
 
@@ -262,7 +267,7 @@ ArrayPtr make_string(std::string_view text) { return make_char(1, text.size(), t
 ArrayPtr make_numeric(mxClassID cls, const std::vector<std::size_t>& dims,
                       const std::vector<uint8_t>& bytes) {
     ArrayPtr m(new_array(cls, dims, false));
-    std::memcpy(m->re.data(), bytes.data(), std::min(bytes.size(), m->re.size()));
+    copy_bytes(m->re.data(), bytes.data(), std::min(bytes.size(), m->re.size()));
     return m;
 }
 

@@ -89,6 +89,7 @@ double MatrixGetScalar(const mxArray* m) {
 
 // Transposes one part of an M x N column-major matrix through buffer.
 static void transpose_part(double* part, double* buffer, std::size_t M, std::size_t N) {
+    if (M == 0 || N == 0) return;
     for (std::size_t i = 0; i < M; ++i) {
         for (std::size_t j = 0; j < N; ++j) buffer[i * N + j] = part[i + j * M];
     }
