@@ -146,4 +146,11 @@ const uint8_t* MatrixGetUint8(const mxArray* m) {
     return static_cast<const uint8_t*>(mxGetData(m));
 }
 
+int32_t MatrixGetLogicalScalar(const mxArray* m) {
+    if (!mxIsLogical(m) || mxGetNumberOfElements(m) == 0) {
+        mexErrMsgTxt("MatrixGetLogicalScalar : Matrix must be a non-empty logical array\n");
+    }
+    return mxGetScalar(m) != 0.0 ? 1 : 0;
+}
+
 const char* MatrixClassName(const mxArray* m) { return mxGetClassName(m); }

@@ -19,5 +19,8 @@ std::size_t MatrixGetDimension(const mxArray* m, int32_t k);
 std::size_t MatrixNumberOfElements(const mxArray* m);
 // The bytes of a full uint8 array, column-major; ends the command otherwise.
 const uint8_t* MatrixGetUint8(const mxArray* m);
+// The first element of a non-empty logical array as 0 or 1; ends the command
+// for any other array.
+int32_t MatrixGetLogicalScalar(const mxArray* m);
 // The host's name of the matrix's class ("double", "cell", ...).
 const char* MatrixClassName(const mxArray* m);
