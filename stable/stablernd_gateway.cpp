@@ -1,4 +1,218 @@
-// Gateway of the stablernd command (not built yet).
-#include "interface/interf.h"
+// Gateway of the stablernd command: alpha-stable random numbers in the S1 form
+// (the parameterization tailprobe estimates), drawn with stable_s.
+//
+// stable_s draws the angle form exp(-|t|^alpha exp(-i (pi/2) beta_B K sign t)),
+// K = 1 - |1 - alpha|. For alpha != 1 the S1 law of (alpha, beta) is that law for
+//   beta_B = (2 / (pi K)) atan(beta tan(pi alpha / 2))
+// scaled by s = (1 + beta^2 tan^2(pi alpha / 2))^(1 / (2 alpha)): matching the two
+// exponents gives s^alpha cos(pi beta_B K / 2) = 1 and s^alpha sin(...) =
+// beta tan(pi alpha / 2). For alpha = 1 both forms are the same law.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <numbers>
 
-void LAB_stablernd() { InterfError("stablernd : not available yet\n"); }
+#include "interface/interf.h"
+#include "interface/matrix.h"
+#include "interface/matrix_ext.h"
+#include "stable/stable_random.h"
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr double max_size = std::numeric_limits<int32_t>::max();
+constexpr double max_seed = 4294967295.0;  // srand48 keeps the low 32 bits only
+
+struct Request {
+    double alpha = 0;
+    double beta = 0;
+    int32_t rows = 1;
+    int32_t cols = 1;
+    double scale = 1;
+    double location = 0;
+    bool seeded = false;
+    double seed = 0;
+};
+
+// Text read from a host string; released on every way out of the command.
+class HostText {
+public:
+    explicit HostText(const mxArray* m) : text_(MatrixReadString(m)) {}
+    ~HostText() { reset(); }
+    HostText(const HostText&) = delete;
+    HostText& operator=(const HostText&) = delete;
+    const char* get() const { return text_; }
+    void reset() {
+        MatrixFreeString(text_);
+        text_ = nullptr;
+    }
+
+private:
+    char* text_;
+};
+
+bool is_real_scalar(const mxArray* m) { return MatrixIsScalar(m) && !MatrixIsSparse(m); }
+
+double read_scalar(const mxArray* m, const char* message) {
+    if (!is_real_scalar(m)) InterfError(message);
+    return MatrixGetScalar(m);
+}
+
+int32_t size_of(double v) {
+    if (!(v >= 0 && v <= max_size && v == std::floor(v))) {
+        InterfError("stablernd : sizes must be integers from 0 to 2147483647\n");
+    }
+    return static_cast<int32_t>(v);
+}
+
+constexpr const char* size_form = "stablernd : give the size as m, n or [m n] of real numbers\n";
+
+double size_scalar(const mxArray* m) { return read_scalar(m, size_form); }
+
+// The size arguments: none (1x1), m (m x m), [m n], or m, n.
+void read_sizes(const mxArray* const* args, int32_t count, Request& req) {
+    if (count == 0) return;
+    if (count == 1) {
+        const mxArray* m = args[0];
+        if (is_real_scalar(m)) {
+            req.rows = req.cols = size_of(MatrixGetScalar(m));
+            return;
+        }
+        const bool pair = MatrixIsReal(m) && MatrixIsDouble(m) && !MatrixIsSparse(m) &&
+                          MatrixNumberOfDimensions(m) == 2 && MatrixNumberOfElements(m) == 2;
+        if (!pair) InterfError(size_form);
+        const double* v = MatrixGetPr(m);
+        req.rows = size_of(v[0]);
+        req.cols = size_of(v[1]);
+        return;
+    }
+    if (count != 2) InterfError(size_form);
+    const double m = size_scalar(args[0]);
+    const double n = size_scalar(args[1]);
+    req.rows = size_of(m);
+    req.cols = size_of(n);
+}
+
+bool equal_nocase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const auto ca = static_cast<unsigned char>(*a);
+        const auto cb = static_cast<unsigned char>(*b);
+        const int la = (ca >= 'A' && ca <= 'Z') ? ca - 'A' + 'a' : ca;
+        const int lb = (cb >= 'A' && cb <= 'Z') ? cb - 'A' + 'a' : cb;
+        if (la != lb) return false;
+    }
+    return *a == *b;
+}
+
+enum class Option { Scale, Location, Seed };
+
+Option option_named(const mxArray* m) {
+    if (!MatrixIsString(m)) {
+        InterfError("stablernd : option names must be 'Scale', 'Location' or 'Seed'\n");
+    }
+    HostText name(m);
+    if (equal_nocase(name.get(), "scale")) return Option::Scale;
+    if (equal_nocase(name.get(), "location")) return Option::Location;
+    if (equal_nocase(name.get(), "seed")) return Option::Seed;
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "stablernd : unknown option '%.40s' (use 'Scale', 'Location' or 'Seed')\n",
+                  name.get());
+    name.reset();
+    InterfError(message);
+}
+
+void read_options(const mxArray* const* args, int32_t count, Request& req) {
+    for (int32_t i = 0; i < count; i += 2) {
+        const Option opt = option_named(args[i]);
+        if (opt == Option::Scale) {
+            if (i + 1 >= count) InterfError("stablernd : option 'Scale' needs a value\n");
+            req.scale = read_scalar(args[i + 1], "stablernd : Scale must be a real scalar\n");
+            if (!(req.scale > 0 && std::isfinite(req.scale))) {
+                InterfError("stablernd : Scale must be a positive finite number\n");
+            }
+        } else if (opt == Option::Location) {
+            if (i + 1 >= count) InterfError("stablernd : option 'Location' needs a value\n");
+            req.location = read_scalar(args[i + 1], "stablernd : Location must be a real scalar\n");
+            if (!std::isfinite(req.location)) {
+                InterfError("stablernd : Location must be a finite number\n");
+            }
+        } else {
+            if (i + 1 >= count) InterfError("stablernd : option 'Seed' needs a value\n");
+            const double s = read_scalar(args[i + 1], "stablernd : Seed must be a real scalar\n");
+            if (!(s >= 0 && s <= max_seed && s == std::floor(s))) {
+                InterfError("stablernd : Seed must be an integer from 0 to 4294967295\n");
+            }
+            req.seeded = true;
+            req.seed = s;
+        }
+    }
+}
+
+Request read_request() {
+    const int32_t nrhs = Interf.nrhs;
+    const mxArray* const* in = Interf.prhs;
+    if (nrhs < 2) InterfError("stablernd : you must give at least 2 input parameters\n");
+    if (Interf.nlhs > 1) InterfError("stablernd : there is one output only\n");
+
+    Request req;
+    req.alpha = read_scalar(in[0], "stablernd : alpha must be a real scalar\n");
+    if (!(req.alpha > 0 && req.alpha <= 2)) InterfError("stablernd : alpha must lie in (0, 2]\n");
+    req.beta = read_scalar(in[1], "stablernd : beta must be a real scalar\n");
+    if (!(req.beta >= -1 && req.beta <= 1)) InterfError("stablernd : beta must lie in [-1, 1]\n");
+
+    // Sizes run up to the first character argument, the options from there on.
+    int32_t first_option = 2;
+    while (first_option < nrhs && !MatrixIsChar(in[first_option])) ++first_option;
+    read_sizes(in + 2, first_option - 2, req);
+    read_options(in + first_option, nrhs - first_option, req);
+
+    const auto count = static_cast<std::size_t>(req.rows) * static_cast<std::size_t>(req.cols);
+    if (req.cols != 0 && count / static_cast<std::size_t>(req.cols) != static_cast<std::size_t>(req.rows)) {
+        InterfError("stablernd : the number of values m*n is too large\n");
+    }
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(double)) {
+        InterfError("stablernd : the number of values m*n is too large\n");
+    }
+    return req;
+}
+
+}  // namespace
+
+void LAB_stablernd() {
+    const Request req = read_request();
+    const std::size_t count = static_cast<std::size_t>(req.rows) * static_cast<std::size_t>(req.cols);
+    const double alpha = req.alpha;
+    const double c = req.scale;
+    const double d = req.location;
+
+    mxArray* out = MatrixCreate(req.rows, req.cols, "real");
+    double* x = MatrixGetPr(out);
+
+    // Seeded only once the call cannot fail any more, so a refused call leaves the
+    // generator where it was.
+    if (req.seeded) srand48(static_cast<long>(req.seed));
+
+    if (alpha == 1.0) {
+        // S1 at alpha = 1: c Z + (2/pi) beta c ln c + d, Z the standard variate.
+        const double shift = (2 / pi) * req.beta * c * std::log(c);
+        for (std::size_t i = 0; i < count; ++i) x[i] = c * stable_s(1.0, req.beta) + shift + d;
+    } else {
+        double beta_b = 0.0;  // alpha = 2: beta has no effect (tan(pi) is 0)
+        double s = 1.0;
+        if (alpha != 2.0) {
+            const double K = 1.0 - std::fabs(1.0 - alpha);
+            const double T = std::tan(pi * alpha / 2);
+            beta_b = (2 / (pi * K)) * std::atan(req.beta * T);
+            // |atan(beta T)| <= pi K / 2 exactly; rounding may step just past it, and
+            // beyond |beta_B| = 1 the generator can take powers of negative numbers.
+            beta_b = std::fmin(1.0, std::fmax(-1.0, beta_b));
+            s = std::pow(1 + req.beta * req.beta * T * T, 1 / (2 * alpha));
+        }
+        for (std::size_t i = 0; i < count; ++i) x[i] = c * (s * stable_s(alpha, beta_b)) + d;
+    }
+    ReturnParam(out);
+}
