@@ -1,0 +1,187 @@
+// Creation of a one-image GIF file: header, colour table, extensions and image
+// descriptor (creategif), then the raster and trailer (writegif).
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gif/gif_write.h"
+#include "quantize/quantize.h"
+
+namespace {
+
+constexpr int32_t kMaxSide = 65535;   // the descriptors hold 16-bit sizes
+constexpr int32_t kMaxColors = 256;
+constexpr int kCommentPiece = 255;
+
+// Size exponent of the table for m colours (2 to 256): the smallest d with
+// 2^d >= m. 0 when m is below 2, which no table can be.
+int32_t table_depth(int32_t m) {
+    for (int32_t e = 7; e >= 0; --e) {
+        if (m > (1 << e)) return e + 1;
+    }
+    return 0;
+}
+
+void put_le16(uint8_t* p, int32_t v) {
+    p[0] = static_cast<uint8_t>(v & 0xFF);
+    p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+
+// A refusal before any descriptor holds the image: the buffer is ours to free.
+[[noreturn]] void refuse_image(uint8_t* image, const char* message) {
+    std::free(image);
+    GifDesc* none = nullptr;
+    gif_err(&none, GIF_ERR_DATA, "%s", message);
+}
+
+bool bytes_below(const uint8_t* p, std::size_t n, int32_t depth) {
+    uint8_t acc = 0;
+    for (std::size_t i = 0; i < n; ++i) acc |= p[i];
+    return (acc >> depth) == 0;
+}
+
+}  // namespace
+
+GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t height,
+                   int32_t mode, int32_t no_dither, int32_t count, int32_t transparent,
+                   const char* comment, const uint8_t* red_in, const uint8_t* green_in,
+                   const uint8_t* blue_in) {
+    // Everything that can be refused without the file is refused before creating it.
+    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) {
+        refuse_image(image, "creategif: image size out of range (1 to 65535 pixels each way)\n");
+    }
+    const int64_t npixels64 = static_cast<int64_t>(width) * height;
+    if (npixels64 > INT32_MAX) refuse_image(image, "creategif: image too large\n");
+    const auto npixels = static_cast<int32_t>(npixels64);
+    if (image == nullptr) refuse_image(image, "creategif: no image\n");
+    if (mode == GIF_MODE_INDEX && count > 0) {
+        if (red_in == nullptr || green_in == nullptr || blue_in == nullptr) {
+            refuse_image(image, "creategif: no colour map\n");
+        }
+        // An index at or past the table written would collide with the clear and end
+        // codes: refuse it rather than write a corrupt file. Indices from count up to
+        // the table size are kept (those entries are black).
+        const int32_t depth = table_depth(count < kMaxColors ? count : kMaxColors);
+        if (depth > 0 && depth < 8 && !bytes_below(image, static_cast<std::size_t>(npixels), depth)) {
+            refuse_image(image, "creategif: pixel index beyond the colour table\n");
+        }
+    }
+
+    GifDesc* desc = gif_newdesc(name);
+    if (desc == nullptr) refuse_image(image, "creategif: not enough memory for the descriptor\n");
+    // From here the descriptor owns the image, and every error releases both.
+    desc->pixels = image;
+
+    const bool to_stdout = name == nullptr || std::strcmp(name, ">") == 0;
+    desc->fp = to_stdout ? stdout : std::fopen(name, "w+");
+    if (desc->fp == nullptr) {
+        // The name is the caller's: the descriptor is gone by the time gif_err
+        // formats its message.
+        const int err = errno;
+        gif_err(&desc, GIF_ERR_OPEN, "create err %d on %s\n", err, name);
+    }
+
+    desc->width = width;
+    desc->height = height;
+    desc->npixels = npixels;
+    desc->interlaced = 0;
+    const bool has_comment = comment != nullptr && comment[0] != '\0';
+    desc->gif89 = has_comment ? 1 : 0;
+    gif_write(&desc, desc->gif89 ? "GIF89a" : "GIF87a", 6);
+
+    int32_t n = count;
+    if (mode != GIF_MODE_INDEX) {
+        // The quantizer yields at least one colour and one is refused: a count below 2
+        // can only fail, so it fails before the quantizer is asked.
+        if (count < 2) gif_err(&desc, GIF_ERR_DATA, "creategif: bad number of colors\n");
+        auto* index = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(npixels)));
+        if (index == nullptr) gif_err(&desc, GIF_ERR_DATA, "creategif: not enough memory to quantize\n");
+        int32_t flags = no_dither != 0 ? QUANTIZE_NO_DITHER : 0;
+        if (mode < 0) flags |= QUANTIZE_ALWAYS_CUT;
+        int32_t used = 0;
+        if (quantize(desc->pixels, index, width, height, count, &used, flags, desc->red,
+                     desc->green, desc->blue) != 0) {
+            std::free(index);
+            gif_err(&desc, GIF_ERR_DATA, "creategif: not enough memory to quantize\n");
+        }
+        std::free(desc->pixels);
+        desc->pixels = index;
+        n = used;
+    } else if (n > 0) {
+        const auto m = static_cast<std::size_t>(n < kMaxColors ? n : kMaxColors);
+        std::memcpy(desc->red, red_in, m);
+        std::memcpy(desc->green, green_in, m);
+        std::memcpy(desc->blue, blue_in, m);
+    }
+
+    uint8_t packed = 0x00;
+    if (n == 0) {
+        desc->depth = 8;
+        desc->ncolors = 0;
+    } else {
+        desc->depth = table_depth(n < kMaxColors ? n : kMaxColors);
+        if (desc->depth == 0) gif_err(&desc, GIF_ERR_DATA, "creategif: bad number of colors\n");
+        desc->ncolors = 1 << desc->depth;
+        packed = static_cast<uint8_t>(0xF0 + (desc->depth - 1));
+    }
+
+    uint8_t screen[7] = {0, 0, 0, 0, packed, 0, 0};
+    put_le16(screen, width);
+    put_le16(screen + 2, height);
+    gif_write(&desc, screen, sizeof screen);
+
+    if (desc->ncolors > 0) {
+        uint8_t table[3 * kMaxColors];
+        for (int32_t k = 0; k < desc->ncolors; ++k) {
+            table[3 * k] = desc->red[k];
+            table[3 * k + 1] = desc->green[k];
+            table[3 * k + 2] = desc->blue[k];
+        }
+        // Entries from n on are black: the descriptor started zero-filled and the
+        // quantizer writes none past the colours it used.
+        gif_write(&desc, table, 3 * desc->ncolors);
+    }
+
+    if (has_comment) {
+        static constexpr uint8_t kCommentIntro[2] = {0x21, 0xFE};
+        gif_write(&desc, kCommentIntro, 2);
+        const std::size_t length = std::strlen(comment);
+        for (std::size_t done = 0; done < length;) {
+            const std::size_t left = length - done;
+            const int c = left < kCommentPiece ? static_cast<int>(left) : kCommentPiece;
+            std::putc(c, desc->fp);
+            gif_write(&desc, comment + done, c);
+            done += static_cast<std::size_t>(c);
+        }
+        std::putc(0x00, desc->fp);
+    }
+
+    if (transparent >= 0) {
+        const uint8_t control[8] = {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00,
+                                    static_cast<uint8_t>(transparent & 0xFF), 0x00};
+        gif_write(&desc, control, sizeof control);
+    }
+
+    uint8_t image_desc[10] = {0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0x00};
+    put_le16(image_desc + 5, width);
+    put_le16(image_desc + 7, height);
+    gif_write(&desc, image_desc, sizeof image_desc);
+    return desc;
+}
+
+int32_t writegif(GifDesc** desc_ref) {
+    GifDesc* desc = *desc_ref;
+    std::putc(desc->depth <= 1 ? 2 : desc->depth, desc->fp);
+    const int32_t result = LZWEncode(desc_ref);
+    static constexpr uint8_t kTail[2] = {0x00, 0x3B};
+    gif_write(desc_ref, kTail, 2);
+    // The single bytes and the buffered data reach the file only now: a full disk
+    // shows here, and must not pass for a written file.
+    if (std::fflush(desc->fp) != 0 || std::ferror(desc->fp) != 0) {
+        const int err = errno;
+        gif_err(desc_ref, GIF_ERR_SYSTEM, "GIF write err %d\n", err);
+    }
+    return result;
+}

@@ -1,0 +1,60 @@
+// The GIF write path: the checked byte writer (gif_write), the LZW encoder that
+// cuts the code stream into data sub-blocks (LZWEncode), and the creation of a
+// one-image file from an index image or a true-colour image (creategif, writegif).
+// A file is written by creategif, then writegif, then closed with fermgif.
+//
+// Who frees what:
+// - creategif takes the image buffer (from std::malloc) in every case, from the
+//   moment it is called: it is released with the descriptor (fermgif, gif_err), or
+//   by creategif itself when the image is refused before a descriptor holds it or
+//   after it has been quantized. The caller never frees it nor uses it afterwards.
+// - The colour-map planes, the name and the comment stay the caller's.
+// - Every failure ends the command through gif_err (gif_desc.h), which releases
+//   the descriptor, its stream and its buffers first.
+#pragma once
+
+#include <cstdint>
+
+#include "gif/gif_desc.h"
+
+// Writes length bytes to (*desc_ref)->fp and returns length; writes nothing and
+// returns 0 for a length of 0 or less. A short write ends the command
+// ("GIF Truncated write (%d -> %d)\n").
+int32_t gif_write(GifDesc** desc_ref, const void* bytes, int32_t length);
+
+// Compresses the npixels bytes of pixels into GIF data sub-blocks (254 data bytes
+// each but the last) on fp, with the LZW code size derived from depth (2 for a
+// depth of 1 or less). Writes neither the code size byte nor the block terminator.
+// Every pixel must be below 2 to the power of the code size; the encoder refuses
+// a buffer that is not, before writing anything. Returns 0.
+int32_t LZWEncode(GifDesc** desc_ref);
+
+// Modes of creategif.
+enum : int32_t {
+    GIF_MODE_INDEX = 0,        // pixels index the given colour map
+    GIF_MODE_QUANTIZE = 1,     // any value above 0: quantize, exact shortcut allowed
+    GIF_MODE_MEDIAN_CUT = -1,  // any value below 0: quantize, always by median cut
+};
+
+// Creates the file name (null or ">" for standard output) and writes everything
+// up to the raster data: signature, screen descriptor, global colour table,
+// comment extension (a non-empty comment makes the file GIF89a), graphic control
+// extension (transparent >= 0) and image descriptor.
+//  - mode 0: image holds width*height indices; count entries of red_in, green_in
+//    and blue_in form the colour map (count 0: no colour table; above 256 taken as
+//    256). Indices must be below the size of the table written (2^depth).
+//  - other modes: image holds width*height red, green, blue triples, reduced to at
+//    most count colours (2 or more); no_dither nonzero maps without dithering.
+// Refused before the file is created: width or height outside 1..65535, a pixel
+// count beyond 32 bits, a missing image or colour map, an index outside the
+// table. Refused after the 6-byte signature: a count of 1 or below 0 (below 2
+// when quantizing). Returns the descriptor; never returns null under a host.
+GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t height,
+                   int32_t mode, int32_t no_dither, int32_t count, int32_t transparent,
+                   const char* comment, const uint8_t* red_in, const uint8_t* green_in,
+                   const uint8_t* blue_in);
+
+// Writes the code size byte, the image data, the block terminator and the trailer,
+// then flushes the stream so that a failed write ends the command instead of
+// passing for success. Does not close the file. Returns 0.
+int32_t writegif(GifDesc** desc_ref);

@@ -1,0 +1,339 @@
+// File creation: the header, colour table, extensions and image descriptor bytes,
+// the refusals (and which of them leave a file), standard output, and round
+// trips through an independent decoder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gif/gif_write.h"
+#include "gif_test_util.h"
+#include "host/host.h"
+
+namespace {
+
+using gwtest::Bytes;
+using gwtest::TempPath;
+
+template <typename F>
+std::string error_of(F&& f) {
+    try {
+        f();
+    } catch (const host::mex_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// A colour map whose entry k is (k, 255 - k, k ^ 0x55), in planes of `entries`.
+struct Map {
+    explicit Map(int entries) : r(entries), g(entries), b(entries) {
+        for (int k = 0; k < entries; ++k) {
+            r[k] = static_cast<uint8_t>(k);
+            g[k] = static_cast<uint8_t>(255 - k);
+            b[k] = static_cast<uint8_t>(k ^ 0x55);
+        }
+    }
+    Bytes r, g, b;
+};
+
+struct Write {
+    int32_t width = 2, height = 2, mode = 0, no_dither = 1, count = 2, transparent = -1;
+    const char* comment = nullptr;
+    Bytes pixels;  // defaults to width*height zeros
+};
+
+// creategif + writegif + fermgif of w into path; the map has max(count, 1) entries.
+void write_gif(const char* path, const Write& w) {
+    const Map map(w.count > 256 ? 256 : (w.count > 0 ? w.count : 1));
+    Bytes pixels = w.pixels;
+    if (pixels.empty()) pixels.assign(static_cast<std::size_t>(w.width) * w.height, 0);
+    GifDesc* d = creategif(path, gwtest::malloc_copy(pixels), w.width, w.height, w.mode, w.no_dither,
+                           w.count, w.transparent, w.comment, map.r.data(), map.g.data(), map.b.data());
+    writegif(&d);
+    fermgif(&d);
+}
+
+Bytes slice(const Bytes& b, std::size_t at, std::size_t n) {
+    if (at + n > b.size()) return {};
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct HeaderCase {
+    const char* what;
+    Write w;
+    const char* signature;
+    Bytes screen;        // 7 bytes
+    int table_entries;   // colour table entries written
+    Bytes extensions;    // bytes between the table and the image descriptor
+    Bytes image_desc;    // 10 bytes
+    int code_size;
+};
+
+TEST(CreateGif, HeaderBytes) {
+    const Bytes desc2x2 = {0x2C, 0, 0, 0, 0, 0x02, 0, 0x02, 0, 0};
+    const std::string c300 = std::string(255, 'x') + std::string(45, 'y');
+    auto with = [](auto f) { Write w; f(w); return w; };
+    const HeaderCase cases[] = {
+        {"2x2, 2 colours", with([](Write&) {}), "GIF87a", {2, 0, 2, 0, 0xF0, 0, 0}, 2, {}, desc2x2, 2},
+        {"3 colours: table of 4", with([](Write& w) { w.count = 3; }), "GIF87a",
+         {2, 0, 2, 0, 0xF1, 0, 0}, 4, {}, desc2x2, 2},
+        {"256 colours", with([](Write& w) { w.count = 256; }), "GIF87a", {2, 0, 2, 0, 0xF7, 0, 0}, 256,
+         {}, desc2x2, 8},
+        // The map of this case holds 256 entries: reading past them would show under
+        // the address sanitizer.
+        {"300 colours taken as 256", with([](Write& w) { w.count = 300; }), "GIF87a",
+         {2, 0, 2, 0, 0xF7, 0, 0}, 256, {}, desc2x2, 8},
+        {"no colour table", with([](Write& w) { w.count = 0; }), "GIF87a", {2, 0, 2, 0, 0x00, 0, 0}, 0,
+         {}, desc2x2, 8},
+        {"comment abc", with([](Write& w) { w.comment = "abc"; }), "GIF89a", {2, 0, 2, 0, 0xF0, 0, 0}, 2,
+         {0x21, 0xFE, 0x03, 'a', 'b', 'c', 0x00}, desc2x2, 2},
+        {"comment of 300", with([&](Write& w) { w.comment = c300.c_str(); }), "GIF89a",
+         {2, 0, 2, 0, 0xF0, 0, 0}, 2,
+         concat({{0x21, 0xFE, 0xFF}, text(c300.substr(0, 255)), {0x2D}, text(c300.substr(255)), {0x00}}),
+         desc2x2, 2},
+        {"empty comment", with([](Write& w) { w.comment = ""; }), "GIF87a", {2, 0, 2, 0, 0xF0, 0, 0}, 2,
+         {}, desc2x2, 2},
+        {"transparent 5", with([](Write& w) { w.count = 8; w.transparent = 5; }), "GIF87a",
+         {2, 0, 2, 0, 0xF2, 0, 0}, 8, {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x05, 0x00}, desc2x2, 3},
+        {"transparent 0", with([](Write& w) { w.transparent = 0; }), "GIF87a", {2, 0, 2, 0, 0xF0, 0, 0},
+         2, {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00}, desc2x2, 2},
+        {"transparent -1", with([](Write& w) { w.transparent = -1; }), "GIF87a",
+         {2, 0, 2, 0, 0xF0, 0, 0}, 2, {}, desc2x2, 2},
+        {"comment before the control extension", with([](Write& w) { w.comment = "hi"; w.transparent = 1; }),
+         "GIF89a", {2, 0, 2, 0, 0xF0, 0, 0}, 2,
+         {0x21, 0xFE, 0x02, 'h', 'i', 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x01, 0x00}, desc2x2, 2},
+        {"width 300", with([](Write& w) { w.width = 300; w.height = 1; }), "GIF87a",
+         {0x2C, 0x01, 1, 0, 0xF0, 0, 0}, 2, {}, {0x2C, 0, 0, 0, 0, 0x2C, 0x01, 0x01, 0, 0}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempPath path;
+        write_gif(path.c_str(), c.w);
+        const Bytes file = gwtest::read_file(path.str());
+        EXPECT_EQ(slice(file, 0, 6), text(c.signature));
+        EXPECT_EQ(slice(file, 6, 7), c.screen);
+        const int given = c.w.count > 256 ? 256 : c.w.count;
+        const Map map(given > 0 ? given : 1);
+        Bytes table;
+        for (int k = 0; k < c.table_entries; ++k) {
+            const bool real = k < given;
+            table.insert(table.end(), {real ? map.r[k] : uint8_t{0}, real ? map.g[k] : uint8_t{0},
+                                       real ? map.b[k] : uint8_t{0}});
+        }
+        std::size_t at = 13;
+        EXPECT_EQ(slice(file, at, table.size()), table);
+        at += table.size();
+        EXPECT_EQ(slice(file, at, c.extensions.size()), c.extensions);
+        at += c.extensions.size();
+        EXPECT_EQ(slice(file, at, 10), c.image_desc);
+        at += 10;
+        ASSERT_GT(file.size(), at + 3);
+        EXPECT_EQ(file[at], c.code_size);
+        EXPECT_EQ(slice(file, file.size() - 2, 2), (Bytes{0x00, 0x3B}));
+    }
+}
+
+TEST(CreateGif, Refusals) {
+    struct Case {
+        const char* what;
+        Write w;
+        const char* message;
+        std::size_t file_bytes;  // 0: no file left behind
+    };
+    auto with = [](auto f) { Write w; f(w); return w; };
+    const Case cases[] = {
+        {"count 1", with([](Write& w) { w.count = 1; }), "creategif: bad number of colors\n", 6},
+        {"count -3", with([](Write& w) { w.count = -3; }), "creategif: bad number of colors\n", 6},
+        {"quantizing to 1 colour", with([](Write& w) { w.mode = 1; w.count = 1; w.pixels = Bytes(12, 9); }),
+         "creategif: bad number of colors\n", 6},
+        {"width 0", with([](Write& w) { w.width = 0; w.pixels = {0}; }),
+         "creategif: image size out of range (1 to 65535 pixels each way)\n", 0},
+        {"width 65536", with([](Write& w) { w.width = 65536; w.height = 1; }),
+         "creategif: image size out of range (1 to 65535 pixels each way)\n", 0},
+        {"height -1", with([](Write& w) { w.height = -1; w.pixels = {0}; }),
+         "creategif: image size out of range (1 to 65535 pixels each way)\n", 0},
+        {"pixel count beyond 32 bits", with([](Write& w) { w.width = 65535; w.height = 65535; w.pixels = {0}; }),
+         "creategif: image too large\n", 0},
+        {"index 2 with a 2-entry table", with([](Write& w) { w.pixels = {0, 1, 2, 0}; }),
+         "creategif: pixel index beyond the colour table\n", 0},
+        {"index 8 with 5 colours (table of 8)", with([](Write& w) { w.count = 5; w.pixels = {0, 8, 1, 1}; }),
+         "creategif: pixel index beyond the colour table\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempPath path;
+        path.remove();
+        EXPECT_EQ(error_of([&] { write_gif(path.c_str(), c.w); }), c.message);
+        EXPECT_EQ(path.exists(), c.file_bytes > 0);
+        if (c.file_bytes > 0) {
+            EXPECT_EQ(gwtest::read_file(path.str()), text("GIF87a"));
+        }
+    }
+
+    TempPath dir;  // a file, so that dir/x cannot be created
+    const std::string bad = dir.str() + "/x.gif";
+    EXPECT_EQ(error_of([&] { write_gif(bad.c_str(), Write{}); }), "create err 20 on " + bad + "\n");
+}
+
+TEST(CreateGif, FailedWriteIsNotSuccess) {
+    // Everything fits the stream's buffer: only the flush at the end sees the
+    // full device.
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no full device";
+    EXPECT_EQ(error_of([] { write_gif("/dev/full", Write{}); }), "GIF write err 28\n");
+    // Large enough that the encoder's own writes fail.
+    Write big;
+    big.width = big.height = 1000;
+    big.count = 256;
+    big.pixels = gwtest::random_pixels(1000000, 8, 5);
+    EXPECT_NE(error_of([&] { write_gif("/dev/full", big); }).find("GIF Truncated write ("), std::string::npos);
+}
+
+TEST(CreateGif, IndicesUpToTheTableSizeAreKept) {
+    // 3 colours make a table of 4; index 3 is the black padding entry. No table
+    // at all takes every byte.
+    struct Case {
+        int32_t count;
+        Bytes pixels;
+    };
+    const Case cases[] = {{3, {0, 1, 2, 3}}, {0, {0, 255, 128, 7}}, {256, {255, 0, 1, 254}}};
+    for (const auto& c : cases) {
+        TempPath path;
+        Write w;
+        w.count = c.count;
+        w.pixels = c.pixels;
+        write_gif(path.c_str(), w);
+        int err = 0;
+        GifFileType* g = DGifOpenFileName(path.c_str(), &err);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(DGifSlurp(g), GIF_OK) << c.count;
+        EXPECT_EQ(Bytes(g->SavedImages[0].RasterBits, g->SavedImages[0].RasterBits + 4), c.pixels);
+        DGifCloseFile(g, &err);
+    }
+}
+
+struct Decoded {
+    int width = 0, height = 0;
+    Bytes pixels;
+    Bytes map;  // r, g, b interleaved
+};
+
+Decoded decode_with_giflib(const char* path) {
+    Decoded out;
+    int err = 0;
+    GifFileType* g = DGifOpenFileName(path, &err);
+    if (g == nullptr) return out;
+    if (DGifSlurp(g) == GIF_OK && g->ImageCount >= 1) {
+        const SavedImage& im = g->SavedImages[0];
+        out.width = im.ImageDesc.Width;
+        out.height = im.ImageDesc.Height;
+        out.pixels.assign(im.RasterBits, im.RasterBits + static_cast<std::size_t>(out.width) * out.height);
+        if (g->SColorMap != nullptr) {
+            for (int k = 0; k < g->SColorMap->ColorCount; ++k) {
+                const GifColorType& c = g->SColorMap->Colors[k];
+                out.map.insert(out.map.end(), {c.Red, c.Green, c.Blue});
+            }
+        }
+    }
+    DGifCloseFile(g, &err);
+    return out;
+}
+
+TEST(CreateGif, RoundTripsEveryDepth) {
+    for (int depth = 1; depth <= 8; ++depth) {
+        // Noise at 300x200 fills the code table several times; the runs image
+        // leaves long strings in the dictionary.
+        const int32_t count = depth == 1 ? 2 : (1 << (depth - 1)) + 1;
+        const int32_t top = 1 << depth;
+        for (const Bytes& pixels :
+             {gwtest::random_pixels(60000, depth, 100u + depth), gwtest::runs_pixels(60000, depth, 300, 9u)}) {
+            SCOPED_TRACE(depth);
+            Write w;
+            w.width = 300;
+            w.height = 200;
+            w.count = count;
+            w.pixels = pixels;
+            TempPath path;
+            write_gif(path.c_str(), w);
+            const Decoded d = decode_with_giflib(path.c_str());
+            EXPECT_EQ(d.width, 300);
+            EXPECT_EQ(d.height, 200);
+            EXPECT_EQ(d.pixels, pixels);
+            const Map map(count);
+            ASSERT_EQ(d.map.size(), static_cast<std::size_t>(3 * top));
+            for (int k = 0; k < count; ++k) {
+                EXPECT_EQ(slice(d.map, 3 * static_cast<std::size_t>(k), 3), (Bytes{map.r[k], map.g[k], map.b[k]}));
+            }
+        }
+    }
+}
+
+TEST(CreateGif, QuantizingModes) {
+    // (0,0,0), (255,255,255), (128,128,128) twice.
+    const Bytes rgb = {0, 0, 0, 255, 255, 255, 128, 128, 128, 128, 128, 128};
+    struct Case {
+        const char* what;
+        int32_t mode, no_dither, count;
+        Bytes map;  // the table written
+        Bytes indices;
+    };
+    const Case cases[] = {
+        {"exact colours", 1, 0, 8, {0, 0, 0, 128, 128, 128, 255, 255, 255, 0, 0, 0}, {0, 2, 1, 1}},
+        {"median cut, dithered", -1, 0, 2, {65, 65, 65, 255, 255, 255}, {0, 1, 0, 0}},
+        {"median cut, not dithered", -1, 1, 2, {65, 65, 65, 255, 255, 255}, {0, 1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempPath path;
+        Write w;
+        w.mode = c.mode;
+        w.no_dither = c.no_dither;
+        w.count = c.count;
+        w.pixels = rgb;
+        write_gif(path.c_str(), w);
+        const Decoded d = decode_with_giflib(path.c_str());
+        EXPECT_EQ(d.map, c.map);
+        EXPECT_EQ(d.pixels, c.indices);
+    }
+}
+
+TEST(CreateGif, StandardOutputIsWrittenAndLeftOpen) {
+    for (const char* name : {static_cast<const char*>(nullptr), ">"}) {
+        TempPath path;
+        std::fflush(stdout);
+        const int saved = ::dup(STDOUT_FILENO);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ::dup2(fd, STDOUT_FILENO);
+        ::close(fd);
+        Write w;
+        w.pixels = {0, 1, 1, 0};
+        write_gif(name, w);
+        // stdout is still ours: a write after fermgif reaches the file.
+        const bool still_open = std::fputs("!", stdout) >= 0 && std::fflush(stdout) == 0;
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        EXPECT_TRUE(still_open);
+        Bytes file = gwtest::read_file(path.str());
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(file.back(), '!');
+        file.pop_back();
+        EXPECT_EQ(slice(file, 0, 6), text("GIF87a"));
+        EXPECT_EQ(file.back(), 0x3B);
+    }
+}
+
+}  // namespace

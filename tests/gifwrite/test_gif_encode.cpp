@@ -1,0 +1,152 @@
+// The LZW encoder and the checked byte writer: the exact bytes of small streams,
+// the sub-block layout, identity with the plain 5003-slot encoder on images that
+// fill the code table many times, and the refusals.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gif/gif_write.h"
+#include "gif_test_util.h"
+#include "host/host.h"
+
+namespace {
+
+using gwtest::Bytes;
+
+template <typename F>
+std::string error_of(F&& f) {
+    try {
+        f();
+    } catch (const host::mex_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// LZWEncode of pixels at depth into a temporary stream; the data sub-blocks.
+Bytes encode(const Bytes& pixels, int depth) {
+    GifDesc* d = gif_newdesc(nullptr);
+    d->fp = std::tmpfile();
+    d->pixels = gwtest::malloc_copy(pixels);
+    d->npixels = static_cast<int32_t>(pixels.size());
+    d->depth = depth;
+    EXPECT_EQ(LZWEncode(&d), 0);
+    std::fflush(d->fp);
+    Bytes out(static_cast<std::size_t>(std::ftell(d->fp)));
+    std::rewind(d->fp);
+    EXPECT_EQ(std::fread(out.data(), 1, out.size(), d->fp), out.size());
+    fermgif(&d);
+    return out;
+}
+
+// Checks the sub-block chain: every block but the last holds 254 bytes, the last
+// 1 to 254, and the blocks fill the data exactly. Returns the block count.
+int check_blocks(const Bytes& data) {
+    int blocks = 0;
+    std::size_t at = 0;
+    while (at < data.size()) {
+        const std::size_t n = data[at];
+        EXPECT_GE(n, 1u);
+        EXPECT_LE(at + 1 + n, data.size());
+        if (at + 1 + n < data.size()) {
+            EXPECT_EQ(n, 254u) << "block " << blocks;
+        }
+        at += 1 + n;
+        ++blocks;
+    }
+    EXPECT_EQ(at, data.size());
+    return blocks;
+}
+
+struct ByteCase {
+    const char* what;
+    Bytes pixels;
+    int depth;
+    Bytes expected;
+};
+
+TEST(LZWEncode, SmallStreamsHaveTheirExactBytes) {
+    const ByteCase cases[] = {
+        {"one 0 at depth 1: codes 4 0 5 at 3 bits", {0}, 1, {0x02, 0x44, 0x01}},
+        {"depth 2 uses code size 2 as depth 1", {0}, 2, {0x02, 0x44, 0x01}},
+        {"four 0: end code widened to 4 bits", {0, 0, 0, 0}, 1, {0x02, 0x84, 0x51}},
+        {"0 1 0 1 0 1", {0, 1, 0, 1, 0, 1}, 1, {0x03, 0x44, 0x6C, 0x05}},
+        {"ten 0 at depth 8", Bytes(10, 0), 8, {0x07, 0x00, 0x01, 0x08, 0x1C, 0x48, 0x30, 0x20}},
+        {"no pixels: clear and end only", {}, 1, {0x01, 0x2C}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(encode(c.pixels, c.depth), c.expected) << c.what;
+}
+
+TEST(LZWEncode, SameStreamAsThePlainHashEncoder) {
+    struct Case {
+        const char* what;
+        Bytes pixels;
+        int depth;
+    };
+    std::vector<Case> cases;
+    for (int depth = 1; depth <= 8; ++depth) {
+        // Noise fills the 4096-code table every few thousand pixels: many clears.
+        cases.push_back({"noise", gwtest::random_pixels(60000, depth, 11u + depth), depth});
+        cases.push_back({"runs", gwtest::runs_pixels(200000, depth, 40, 7u + depth), depth});
+    }
+    Bytes ramp(300000);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>((i / 97 + i % 640 / 5) & 0xFF);
+    cases.push_back({"ramp", ramp, 8});
+    cases.push_back({"flat", Bytes(500000, 3), 2});
+    for (const auto& c : cases) {
+        const Bytes got = encode(c.pixels, c.depth);
+        ASSERT_EQ(got, gwtest::reference_encode(c.pixels, c.depth)) << c.what << " depth " << c.depth;
+        check_blocks(got);
+    }
+}
+
+TEST(LZWEncode, SubBlocksAtEveryLength) {
+    // Every length up to a few blocks, so that the stream ends at each position of
+    // a block; one of them ends exactly on 254 bytes with no bits left over.
+    const Bytes noise = gwtest::random_pixels(900, 8, 3);
+    bool exact_block_seen = false;
+    for (std::size_t n = 1; n <= noise.size(); ++n) {
+        const Bytes pixels(noise.begin(), noise.begin() + static_cast<std::ptrdiff_t>(n));
+        const Bytes got = encode(pixels, 8);
+        ASSERT_EQ(got, gwtest::reference_encode(pixels, 8)) << n;
+        const int blocks = check_blocks(got);
+        if (got.size() == 255) {
+            exact_block_seen = true;
+            EXPECT_EQ(blocks, 1);
+            EXPECT_EQ(got[0], 254);
+        }
+    }
+    EXPECT_TRUE(exact_block_seen);
+}
+
+TEST(LZWEncode, RefusesPixelsBeyondTheCodeSize) {
+    GifDesc* d = gif_newdesc(nullptr);
+    d->fp = std::tmpfile();
+    d->pixels = gwtest::malloc_copy({0, 1, 3, 4});
+    d->npixels = 4;
+    d->depth = 1;  // code size 2: 4 is the clear code
+    EXPECT_EQ(error_of([&] { LZWEncode(&d); }), "LZWEncode: pixel value beyond the code size\n");
+    EXPECT_EQ(d, nullptr);  // released by the error exit
+}
+
+TEST(GifWrite, WritesAllOrEndsTheCommand) {
+    GifDesc* d = gif_newdesc(nullptr);
+    d->fp = std::tmpfile();
+    EXPECT_EQ(gif_write(&d, "abc", 0), 0);
+    EXPECT_EQ(gif_write(&d, "abc", -5), 0);
+    EXPECT_EQ(std::ftell(d->fp), 0);
+    EXPECT_EQ(gif_write(&d, "abc", 3), 3);
+    EXPECT_EQ(std::ftell(d->fp), 3);
+    fermgif(&d);
+
+    gwtest::TempPath path;
+    d = gif_newdesc(nullptr);
+    d->fp = std::fopen(path.c_str(), "r");  // a stream that takes no bytes
+    ASSERT_NE(d->fp, nullptr);
+    EXPECT_EQ(error_of([&] { gif_write(&d, "GIF87a", 6); }), "GIF Truncated write (6 -> 0)\n");
+    EXPECT_EQ(d, nullptr);
+}
+
+}  // namespace
