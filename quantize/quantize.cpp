@@ -1,0 +1,548 @@
+// Colour quantization: exact shortcut, 32x32x32 histogram with median-cut
+// boxes, colour map from the box centres, and mapping straight through the
+// histogram or by serpentine Floyd-Steinberg error diffusion.
+#include "quantize/quantize.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "quantize/cube.h"
+#include "quantize/quantize_internal.h"
+
+namespace {
+
+constexpr int32_t kLevels = 32;
+constexpr int32_t kCells = kLevels * kLevels * kLevels;
+constexpr int32_t kMaxColours = 256;
+// Cell bit positions of the red, green and blue levels.
+constexpr int32_t kShift[3] = {10, 5, 0};
+
+// ---- Module state: one quantization at a time. The pointers are views of the
+// caller's buffers and of the working storage that quantize owns; they are
+// cleared when quantize returns.
+const uint8_t* data = nullptr;
+uint8_t* bufout = nullptr;
+int32_t dimx = 0;
+int32_t dimy = 0;
+int32_t imsize = 0;
+int32_t numcols = 0;
+int32_t newnumcols = 0;
+uint8_t* rbuf = nullptr;
+uint8_t* gbuf = nullptr;
+uint8_t* bbuf = nullptr;
+Cube* cubes = nullptr;
+int32_t* histo = nullptr;
+int32_t nbcub = 0;
+
+// Test view: searches made by the current call; pending injected failure.
+int32_t nsearches = 0;
+int32_t fail_countdown = -1;
+
+struct StateReset {
+    ~StateReset() {
+        data = nullptr;
+        bufout = nullptr;
+        rbuf = gbuf = bbuf = nullptr;
+        cubes = nullptr;
+        histo = nullptr;
+    }
+};
+
+// Zero-filled working storage, or null when it cannot be had.
+template <class T>
+std::unique_ptr<T[]> alloc_zeroed(size_t n) {
+    if (fail_countdown >= 0 && fail_countdown-- == 0) return nullptr;
+    if (n == 0 || n > std::numeric_limits<size_t>::max() / sizeof(T)) return nullptr;
+    return std::unique_ptr<T[]>(new (std::nothrow) T[n]());
+}
+
+inline int32_t cell_of(const uint8_t* p) {
+    return ((p[0] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[2] >> 3);
+}
+
+inline int32_t packed_of(const uint8_t* p) { return (p[0] << 16) | (p[1] << 8) | p[2]; }
+
+// ---- Box extents as arrays indexed by axis (0 red, 1 green, 2 blue), so that
+// the three cuts share one body.
+struct Extent {
+    int32_t min[3];
+    int32_t size[3];
+};
+
+Extent extent_of(const Cube& c) {
+    return {{c.rmin, c.gmin, c.bmin}, {c.rsize, c.gsize, c.bsize}};
+}
+
+void set_extent(Cube& c, const Extent& e) {
+    c.rmin = static_cast<uint8_t>(e.min[0]);
+    c.gmin = static_cast<uint8_t>(e.min[1]);
+    c.bmin = static_cast<uint8_t>(e.min[2]);
+    c.rsize = static_cast<uint8_t>(e.size[0]);
+    c.gsize = static_cast<uint8_t>(e.size[1]);
+    c.bsize = static_cast<uint8_t>(e.size[2]);
+    c.nosplit = (e.size[0] == 1 && e.size[1] == 1 && e.size[2] == 1) ? 1 : 0;
+}
+
+// ---- Histogram and median cut.
+
+int32_t makehisto() {
+    const uint8_t* p = data;
+    const uint8_t* const end = data + 3 * static_cast<size_t>(imsize);
+    for (; p != end; p += 3) ++histo[cell_of(p)];
+
+    // The level ranges of the populated cells are the per-channel minima and
+    // maxima over the pixels; taking them from the 32768 cells keeps the pixel
+    // pass down to one increment.
+    int32_t lo[3] = {kLevels, kLevels, kLevels};
+    int32_t hi[3] = {-1, -1, -1};
+    for (int32_t cell = 0; cell < kCells; ++cell) {
+        if (histo[cell] == 0) continue;
+        for (int a = 0; a < 3; ++a) {
+            const int32_t l = (cell >> kShift[a]) & (kLevels - 1);
+            lo[a] = std::min(lo[a], l);
+            hi[a] = std::max(hi[a], l);
+        }
+    }
+    Cube& box = cubes[0];
+    box = Cube{};
+    set_extent(box, {{lo[0], lo[1], lo[2]},
+                     {hi[0] - lo[0] + 1, hi[1] - lo[1] + 1, hi[2] - lo[2] + 1}});
+    box.nbpix = imsize;
+    nbcub = 0;
+    return 0;
+}
+
+void cubmmx(Cube& c) {
+    const Extent e = extent_of(c);
+    int32_t lo[3] = {kLevels, kLevels, kLevels};
+    int32_t hi[3] = {-1, -1, -1};
+    for (int32_t i = 0; i < e.size[0]; ++i)
+        for (int32_t j = 0; j < e.size[1]; ++j) {
+            const int32_t row = ((e.min[0] + i) << 10) | ((e.min[1] + j) << 5) | e.min[2];
+            for (int32_t k = 0; k < e.size[2]; ++k) {
+                if (histo[row + k] == 0) continue;
+                lo[0] = std::min(lo[0], i), hi[0] = std::max(hi[0], i);
+                lo[1] = std::min(lo[1], j), hi[1] = std::max(hi[1], j);
+                lo[2] = std::min(lo[2], k), hi[2] = std::max(hi[2], k);
+            }
+        }
+    if (hi[0] < 0) return;  // no populated cell: callers never pass such a box
+    Extent s = e;
+    for (int a = 0; a < 3; ++a) {
+        s.min[a] += lo[a];
+        s.size[a] = hi[a] - lo[a] + 1;
+    }
+    set_extent(c, s);
+}
+
+// The cut shared by rsplit, gsplit and bsplit along axis a. `box` keeps the
+// lower part, `nbox` (a copy of box on entry) takes the upper part.
+void cut_along(Cube& box, Cube& nbox, int a) {
+    const int u = (a == 0) ? 1 : 0;
+    const int v = (a == 2) ? 1 : 2;
+    const Extent e = extent_of(box);
+    const int32_t half = box.nbpix / 2;
+    int32_t s = 0;
+    int32_t first = -1;
+    int32_t cut = -1;
+    int32_t ulo = kLevels, uhi = -1, vlo = kLevels, vhi = -1;
+    // The last plane is never scanned: it always goes to the upper part.
+    for (int32_t p = 0; p <= e.size[a] - 2; ++p) {
+        const int32_t plane = (e.min[a] + p) << kShift[a];
+        bool populated = false;
+        for (int32_t i = 0; i < e.size[u]; ++i) {
+            const int32_t line = plane | ((e.min[u] + i) << kShift[u]);
+            for (int32_t j = 0; j < e.size[v]; ++j) {
+                const int32_t n = histo[line | ((e.min[v] + j) << kShift[v])];
+                if (n == 0) continue;
+                s += n;
+                populated = true;
+                ulo = std::min(ulo, i), uhi = std::max(uhi, i);
+                vlo = std::min(vlo, j), vhi = std::max(vhi, j);
+            }
+        }
+        if (!populated) continue;
+        if (first < 0) first = p;
+        if (s >= half) {
+            cut = p;
+            break;
+        }
+    }
+    if (cut < 0) cut = e.size[a] - 2;
+    if (first < 0) first = 0;  // the lowest plane is always populated; kept safe
+
+    Extent lower = e;
+    lower.min[a] += first;
+    lower.size[a] = cut + 1 - first;
+    if (uhi >= 0) {
+        lower.min[u] += ulo, lower.size[u] = uhi - ulo + 1;
+        lower.min[v] += vlo, lower.size[v] = vhi - vlo + 1;
+    }
+    set_extent(box, lower);
+    box.nbpix = s;
+
+    nbox.nbpix -= s;
+    if (nbox.nbpix == 0) {  // nothing above the cut: drop the new box
+        --nbcub;
+        return;
+    }
+    Extent upper = e;
+    upper.min[a] += cut + 1;
+    upper.size[a] -= cut + 1;
+    set_extent(nbox, upper);
+    cubmmx(nbox);
+}
+
+void rsplit(Cube& box, Cube& nbox) { cut_along(box, nbox, 0); }
+void gsplit(Cube& box, Cube& nbox) { cut_along(box, nbox, 1); }
+void bsplit(Cube& box, Cube& nbox) { cut_along(box, nbox, 2); }
+
+int32_t biggestcube() {
+    int32_t best = -1;
+    for (int32_t i = 0; i <= nbcub; ++i) {
+        if (cubes[i].nosplit) continue;
+        if (best < 0 || cubes[i].nbpix > cubes[best].nbpix) best = i;
+    }
+    return best;
+}
+
+void splitcube(int32_t index) {
+    Cube& box = cubes[index];
+    const bool red = box.rsize >= box.gsize;
+    const int32_t longest = red ? box.rsize : box.gsize;
+    ++nbcub;
+    Cube& nbox = cubes[nbcub];
+    nbox = box;
+    if (box.bsize > longest)
+        bsplit(box, nbox);
+    else if (red)
+        rsplit(box, nbox);
+    else
+        gsplit(box, nbox);
+}
+
+void splitcubes() {
+    while (nbcub < numcols - 1) {
+        const int32_t index = biggestcube();
+        if (index < 0) break;
+        splitcube(index);
+    }
+}
+
+// ---- Exact shortcut.
+
+int32_t tstnbcols(int32_t wanted) {
+    if (wanted > kMaxColours) return 0;
+    std::array<int32_t, kMaxColours> list;
+    int32_t n = 1;
+    list[0] = packed_of(data);
+    // Neighbouring pixels often repeat a colour: skip the search for those.
+    int32_t previous = list[0];
+    for (int32_t i = 1; i < imsize; ++i) {
+        const int32_t c = packed_of(data + 3 * static_cast<size_t>(i));
+        if (c == previous) continue;
+        previous = c;
+        int32_t* const at = std::lower_bound(list.data(), list.data() + n, c);
+        if (at != list.data() + n && *at == c) continue;
+        if (n >= wanted) return 0;  // too many colours; nothing written yet
+        std::memmove(at + 1, at, static_cast<size_t>(list.data() + n - at) * sizeof(int32_t));
+        *at = c;
+        ++n;
+    }
+    newnumcols = n;
+    for (int32_t k = 0; k < n; ++k) {
+        rbuf[k] = static_cast<uint8_t>(list[k] >> 16);
+        gbuf[k] = static_cast<uint8_t>(list[k] >> 8);
+        bbuf[k] = static_cast<uint8_t>(list[k]);
+    }
+    for (int32_t k = n; k < wanted; ++k) rbuf[k] = gbuf[k] = bbuf[k] = 0;
+
+    previous = -1;
+    uint8_t previous_index = 0;
+    for (int32_t i = 0; i < imsize; ++i) {
+        const int32_t c = packed_of(data + 3 * static_cast<size_t>(i));
+        if (c != previous) {
+            previous = c;
+            previous_index = static_cast<uint8_t>(
+                std::lower_bound(list.data(), list.data() + n, c) - list.data());
+        }
+        bufout[i] = previous_index;
+    }
+    return 1;
+}
+
+// ---- Colour map and mapping.
+
+// Middle level scaled to 0..255 with level 31 at 255.
+constexpr uint8_t level_colour(int32_t level) {
+    return static_cast<uint8_t>(level * 255 / 31);
+}
+static_assert(level_colour(1) == 8 && level_colour(8) == 65 && level_colour(12) == 98 &&
+              level_colour(16) == 131 && level_colour(31) == 255);
+
+void findcolor(int32_t i) {
+    Cube& c = cubes[i];
+    for (int32_t r = c.rmin; r < c.rmin + c.rsize; ++r)
+        for (int32_t g = c.gmin; g < c.gmin + c.gsize; ++g) {
+            int32_t* const row = histo + ((r << 10) | (g << 5) | c.bmin);
+            std::fill(row, row + c.bsize, i);
+        }
+    c.rcol = level_colour(c.rmin + c.rsize / 2);
+    c.gcol = level_colour(c.gmin + c.gsize / 2);
+    c.bcol = level_colour(c.bmin + c.bsize / 2);
+}
+
+int32_t makecmap() {
+    for (int32_t cell = 0; cell < kCells; ++cell)
+        if (histo[cell] == 0) histo[cell] = -1;
+    for (int32_t i = 0; i <= nbcub; ++i) {
+        findcolor(i);
+        rbuf[i] = cubes[i].rcol;
+        gbuf[i] = cubes[i].gcol;
+        bbuf[i] = cubes[i].bcol;
+    }
+    newnumcols = nbcub + 1;
+    return newnumcols;
+}
+
+void applycmap() {
+    const uint8_t* p = data;
+    for (int32_t i = 0; i < imsize; ++i, p += 3)
+        bufout[i] = static_cast<uint8_t>(histo[cell_of(p)]);
+}
+
+int32_t nearest(int32_t r, int32_t g, int32_t b) {
+    ++nsearches;
+    int32_t best = 0;
+    int32_t bestd = std::numeric_limits<int32_t>::max();
+    for (int32_t i = 0; i <= nbcub; ++i) {
+        const int32_t dr = cubes[i].rcol - r;
+        const int32_t dg = cubes[i].gcol - g;
+        const int32_t db = cubes[i].bcol - b;
+        const int32_t d = 20 * dr * dr + 39 * dg * dg + 8 * db * db;
+        if (d < bestd) {  // strictly: equal distances keep the lower index
+            bestd = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// ---- Error diffusion.
+
+// Share k/16 of an error e (-255..255), rounded half away from zero; entry
+// e + 255.
+using ShareTable = std::array<int16_t, 511>;
+constexpr ShareTable share_table(int32_t k) {
+    ShareTable t{};
+    for (int32_t e = 0; e <= 255; ++e) {
+        t[255 + e] = static_cast<int16_t>((k * e + 8) / 16);
+        t[255 - e] = static_cast<int16_t>(-((k * e + 8) / 16));
+    }
+    return t;
+}
+constexpr ShareTable T1 = share_table(1);
+constexpr ShareTable T3 = share_table(3);
+constexpr ShareTable T5 = share_table(5);
+constexpr ShareTable T7 = share_table(7);
+static_assert(T7[255 + 255] == 112 && T5[255 + 255] == 80 && T3[255 + 255] == 48 &&
+              T1[255 + 255] == 16 && T7[0] == -112);
+
+// Clamp of a sum x in -256..511 to 0..255; entry x + 256.
+constexpr std::array<uint8_t, 768> clamp_table() {
+    std::array<uint8_t, 768> t{};
+    for (int32_t x = -256; x < 512; ++x)
+        t[static_cast<size_t>(x + 256)] = static_cast<uint8_t>(std::clamp(x, 0, 255));
+    return t;
+}
+constexpr std::array<uint8_t, 768> kClamp = clamp_table();
+// The largest error reaching a slot is 16 + 80 + 48 from the row above plus 112
+// from its own row: 256, so the clamp index stays inside the table.
+static_assert(T1[510] + T5[510] + T3[510] + T7[510] == 256);
+
+struct ErrSlot {
+    int16_t r, g, b;
+};
+
+inline int16_t add16(int16_t a, int16_t b) { return static_cast<int16_t>(a + b); }
+
+// One row in the direction Step (+1 left to right, -1 right to left). Slot x + 1
+// of cur and nxt belongs to column x.
+template <int Step>
+void dither_row(const uint8_t* row, uint8_t* out, ErrSlot* cur, ErrSlot* nxt, bool last_row) {
+    const int32_t first = (Step > 0) ? 0 : dimx - 1;
+    const int32_t stop = (Step > 0) ? dimx : -1;
+    nxt[first + 1] = ErrSlot{0, 0, 0};
+    for (int32_t x = first; x != stop; x += Step) {
+        const uint8_t* p = row + 3 * static_cast<size_t>(x);
+        const ErrSlot here = cur[x + 1];
+        const int32_t vr = kClamp[static_cast<size_t>(p[0] + here.r + 256)];
+        const int32_t vg = kClamp[static_cast<size_t>(p[1] + here.g + 256)];
+        const int32_t vb = kClamp[static_cast<size_t>(p[2] + here.b + 256)];
+        int32_t& cell = histo[((vr >> 3) << 10) | ((vg >> 3) << 5) | (vb >> 3)];
+        if (cell < 0) cell = nearest(vr, vg, vb);  // cached for the rest of the call
+        const uint8_t index = static_cast<uint8_t>(cell);
+        out[x] = index;
+        const size_t er = static_cast<size_t>(vr - rbuf[index] + 255);
+        const size_t eg = static_cast<size_t>(vg - gbuf[index] + 255);
+        const size_t eb = static_cast<size_t>(vb - bbuf[index] + 255);
+        // The last pixel's "ahead" is a guard slot: adding there is harmless.
+        ErrSlot& ahead = cur[x + 1 + Step];
+        ahead.r = add16(ahead.r, T7[er]);
+        ahead.g = add16(ahead.g, T7[eg]);
+        ahead.b = add16(ahead.b, T7[eb]);
+        if (last_row) continue;
+        ErrSlot& below = nxt[x + 1];
+        below.r = add16(below.r, T5[er]);
+        below.g = add16(below.g, T5[eg]);
+        below.b = add16(below.b, T5[eb]);
+        // Set, not added: this is what clears the reused row ahead of the scan.
+        nxt[x + 1 + Step] = ErrSlot{T1[er], T1[eg], T1[eb]};
+        ErrSlot& behind = nxt[x + 1 - Step];
+        behind.r = add16(behind.r, T3[er]);
+        behind.g = add16(behind.g, T3[eg]);
+        behind.b = add16(behind.b, T3[eb]);
+    }
+}
+
+// rows: 2 * (dimx + 2) zero-filled slots, allocated by quantize before anything
+// is written so that a failure leaves the caller's buffers untouched.
+void dither(ErrSlot* rows) {
+    ErrSlot* cur = rows;
+    ErrSlot* nxt = rows + (static_cast<size_t>(dimx) + 2);
+    const size_t guard = static_cast<size_t>(dimx) + 1;
+    for (int32_t y = 0; y < dimy; ++y) {
+        // Guards absorb the shares that fall off the row's ends and are never
+        // read; clearing them keeps them from drifting over many rows.
+        cur[0] = cur[guard] = nxt[0] = nxt[guard] = ErrSlot{0, 0, 0};
+        const size_t offset = static_cast<size_t>(y) * static_cast<size_t>(dimx);
+        const bool last_row = (y == dimy - 1);
+        if (y % 2 == 0)
+            dither_row<1>(data + 3 * offset, bufout + offset, cur, nxt, last_row);
+        else
+            dither_row<-1>(data + 3 * offset, bufout + offset, cur, nxt, last_row);
+        std::swap(cur, nxt);
+    }
+}
+
+}  // namespace
+
+int32_t quantize(const uint8_t* pixels, uint8_t* index, int32_t width, int32_t height,
+                 int32_t colours_wanted, int32_t* colours_used, int32_t flags, uint8_t* red,
+                 uint8_t* green, uint8_t* blue) {
+    nsearches = 0;
+    if (pixels == nullptr || index == nullptr || colours_used == nullptr || red == nullptr ||
+        green == nullptr || blue == nullptr || width < 1 || height < 1 || colours_wanted < 1)
+        return -1;
+    const int64_t total = static_cast<int64_t>(width) * height;
+    if (total > std::numeric_limits<int32_t>::max()) return -1;
+
+    StateReset reset;
+    data = pixels;
+    bufout = index;
+    dimx = width;
+    dimy = height;
+    imsize = static_cast<int32_t>(total);
+    numcols = std::min(colours_wanted, kMaxColours);
+    rbuf = red;
+    gbuf = green;
+    bbuf = blue;
+
+    if (!(flags & QUANTIZE_ALWAYS_CUT) && tstnbcols(numcols)) {
+        *colours_used = newnumcols;
+        return 0;
+    }
+
+    const bool dithered = !(flags & QUANTIZE_NO_DITHER);
+    const std::unique_ptr<Cube[]> cube_store = alloc_zeroed<Cube>(static_cast<size_t>(numcols));
+    if (!cube_store) return -1;
+    const std::unique_ptr<int32_t[]> histo_store = alloc_zeroed<int32_t>(kCells);
+    if (!histo_store) return -1;
+    std::unique_ptr<ErrSlot[]> rows;
+    if (dithered) {
+        rows = alloc_zeroed<ErrSlot>(2 * (static_cast<size_t>(dimx) + 2));
+        if (!rows) return -1;
+    }
+    cubes = cube_store.get();
+    histo = histo_store.get();
+
+    makehisto();
+    splitcubes();
+    makecmap();
+    *colours_used = nbcub + 1;
+    if (dithered)
+        dither(rows.get());
+    else
+        applycmap();
+    return 0;
+}
+
+// ---- Test view.
+
+namespace quantize_internal {
+
+namespace {
+
+// Sets up the state for the pixels as quantize does, with `boxes` box records.
+struct TestSetup {
+    std::vector<Cube> boxes;
+    std::vector<int32_t> cells = std::vector<int32_t>(kCells, 0);
+    StateReset reset;
+
+    TestSetup(const uint8_t* pixels, int32_t npixels, int32_t nboxes)
+        : boxes(static_cast<size_t>(nboxes)) {
+        data = pixels;
+        imsize = npixels;
+        dimx = npixels;
+        dimy = 1;
+        numcols = nboxes;
+        cubes = boxes.data();
+        histo = cells.data();
+    }
+
+    std::vector<Cube> in_use() const {
+        return {boxes.begin(), boxes.begin() + nbcub + 1};
+    }
+};
+
+}  // namespace
+
+std::vector<Cube> median_cut(const uint8_t* pixels, int32_t npixels, int32_t wanted) {
+    TestSetup setup(pixels, npixels, std::clamp(wanted, 1, kMaxColours));
+    makehisto();
+    splitcubes();
+    return setup.in_use();
+}
+
+std::vector<Cube> cut_first_box(const uint8_t* pixels, int32_t npixels, char axis) {
+    TestSetup setup(pixels, npixels, 2);
+    makehisto();
+    nbcub = 1;
+    cubes[1] = cubes[0];
+    if (axis == 'r')
+        rsplit(cubes[0], cubes[1]);
+    else if (axis == 'g')
+        gsplit(cubes[0], cubes[1]);
+    else
+        bsplit(cubes[0], cubes[1]);
+    return setup.in_use();
+}
+
+int32_t nearest_of(std::span<const Cube> boxes, int32_t r, int32_t g, int32_t b) {
+    std::vector<Cube> copy(boxes.begin(), boxes.end());
+    StateReset reset;
+    cubes = copy.data();
+    nbcub = static_cast<int32_t>(copy.size()) - 1;
+    return nearest(r, g, b);
+}
+
+int32_t nearest_searches() { return nsearches; }
+
+void fail_allocation(int32_t n) { fail_countdown = n; }
+
+}  // namespace quantize_internal
