@@ -3,6 +3,7 @@
 #   make demo   build the modules and run the demo in Octave
 #   make test   build and run every test: Release, sanitizers, and Octave
 #   make bench  build in Release and run the benchmarks against the peers
+#   make dist   the Octave package tarball, build/dist/gifstable-<version>.tar.gz
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -15,7 +16,7 @@ BENCH_PACKAGES := libstb-dev python3-numpy python3-scipy python3-pil imagemagick
 RELEASE := build/release
 ASAN := build/asan
 
-.PHONY: all deps bench-deps configure build demo test test-release test-asan bench clean
+.PHONY: all deps bench-deps configure build demo test test-release test-asan bench dist test-package clean
 
 all: build
 
@@ -48,6 +49,14 @@ bench: bench-deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build build/bench -j $(JOBS)
 	bash bench/run.sh build/bench
+
+# The Octave package tarball, build/dist/gifstable-<version>.tar.gz; and its
+# install test alone (make test runs it too).
+dist:
+	bash tools/make-dist.sh build/dist
+
+test-package: deps
+	bash tests/package/run.sh
 
 clean:
 	rm -rf build

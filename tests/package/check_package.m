@@ -1,0 +1,116 @@
+% Installs the gifstable tarball into a throwaway package prefix, loads it and
+% calls each command once; exits 1 on the first failure. Run by run.sh:
+%   octave-cli check_package.m <tarball> <prefix folder> <source root>
+1;
+
+function check(ok, varargin)
+  if ! ok
+    error('package check failed: %s', sprintf(varargin{:}));
+  end
+end
+
+% A command still being written raises "<cmd> : not available yet": note it and
+% go on; any other error is a failure.
+function stubs = stub_or_fail(err, cmd, stubs)
+  if isempty(strfind(err.message, [cmd ' : not available yet']))
+    rethrow(err);
+  end
+  stubs{end+1} = cmd;
+end
+
+% A tiny GIF built from its bytes: 3 x 2 pixels, 2 colours, rows [0 1 1; 1 0 0].
+function write_tiny_gif(name)
+  bytes = [double('GIF89a'), 3 0 2 0, 128 0 0, 10 20 30, 40 50 60, ...
+           44, 0 0 0 0, 3 0 2 0, 0, 2, 3, 68 14 80, 0, 59];
+  fid = fopen(name, 'wb');
+  check(fid >= 0, 'cannot write %s', name);
+  fwrite(fid, bytes, 'uint8');
+  fclose(fid);
+end
+
+args = argv();
+[tarball, prefix, root] = deal(args{end-2:end});
+cmds = {'imgload', 'gifwrite', 'tailprobe', 'stablernd'};
+
+try
+  % Both lists are redirected: run as root, pkg would install globally and
+  % write Octave's own global list otherwise.
+  pkg('prefix', prefix, prefix);
+  pkg('local_list', fullfile(prefix, 'octave_packages'));
+  pkg('global_list', fullfile(prefix, 'global_packages'));
+  pkg('install', '-local', '-nodeps', tarball);
+  pkg('load', 'gifstable');
+  loc = pkg('list');
+  check(numel(loc) == 1 && strcmp(loc{1}.name, 'gifstable') && strcmp(loc{1}.version, '1.0.0') ...
+        && strncmp(loc{1}.dir, prefix, numel(prefix)), 'gifstable 1.0.0 is not listed in %s', prefix);
+
+  % Each command is the installed module, with its help file (when the source
+  % tree has one) beside it, where help and test look for it.
+  for k = 1:numel(cmds)
+    cmd = cmds{k};
+    where = which(cmd);
+    check(strncmp(where, prefix, numel(prefix)) && strcmp(where(end-3:end), '.mex'), ...
+          '%s resolves to "%s", not to the installed module', cmd, where);
+    if exist(fullfile(root, 'help', [cmd '.m']), 'file')
+      check(exist(fullfile(fileparts(where), [cmd '.m']), 'file') == 2, ...
+            'help file of %s is not beside its module', cmd);
+      check(! isempty(get_help_text(cmd)), 'help %s finds no text', cmd);
+    end
+  end
+
+  % One call each, checking what it returns.
+  stubs = {};
+  write_tiny_gif('tiny.gif');
+  try
+    [X, map] = imgload('tiny.gif');
+    check(isa(X, 'double') && isequal(X, [0 1 1; 1 0 0]), 'imgload: wrong image');
+    check(isa(map, 'double') && isequal(map, [10 20 30; 40 50 60]), 'imgload: wrong colour map');
+  catch err
+    stubs = stub_or_fail(err, 'imgload', stubs);
+  end
+
+  try
+    Y = [0 1 2 3; 3 2 1 0; 1 1 2 2];
+    ymap = [0 0 0; 255 0 0; 0 255 0; 0 0 255];
+    gifwrite(Y, ymap, 'out.gif');
+    fid = fopen('out.gif', 'rb');
+    check(fid >= 0, 'gifwrite wrote no file');
+    head = fread(fid, 6, 'uint8=>char')';
+    fclose(fid);
+    check(any(strcmp(head, {'GIF87a', 'GIF89a'})), 'gifwrite: no GIF signature');
+    if ! any(strcmp(stubs, 'imgload'))
+      [Z, zmap] = imgload('out.gif');
+      check(isequal(Z, Y) && isequal(zmap(1:4, :), ymap), 'gifwrite: imgload reads back another image');
+    end
+  catch err
+    stubs = stub_or_fail(err, 'gifwrite', stubs);
+  end
+
+  try
+    randn('state', 1);
+    [est, se] = tailprobe(2, randn(100, 1));
+    check(isequal(size(est), [2 4]) && isequal(size(se), [2 4]), 'tailprobe: results are not 2 x 4');
+    check(all(isfinite(est(:))) && all(isfinite(se(:))), 'tailprobe: results not finite');
+    check(all(est(:, 1) >= 0.5 & est(:, 1) <= 2) && all(abs(est(:, 2)) <= 1) && all(est(:, 4) > 0), ...
+          'tailprobe: estimates out of range');
+  catch err
+    stubs = stub_or_fail(err, 'tailprobe', stubs);
+  end
+
+  try
+    R = stablernd(1.5, 0, 2, 2);
+    check(isa(R, 'double') && isreal(R) && isequal(size(R), [2 2]) && all(isfinite(R(:))), ...
+          'stablernd: not a finite real 2 x 2 matrix');
+  catch err
+    stubs = stub_or_fail(err, 'stablernd', stubs);
+  end
+catch err
+  printf('package test FAILED: %s\n', err.message);
+  exit(1);
+end
+if isempty(stubs)
+  printf('package test: installed, loaded, all four commands checked\n');
+else
+  printf('package test: installed and loaded; not available yet: %s\n', strjoin(stubs, ', '));
+end
+exit(0);

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Makes the Octave package tarball gifstable-<version>.tar.gz from the source
+# tree as it is now (the source lists are globs: new files are picked up).
+#   tools/make-dist.sh [output folder]     (default: build/dist)
+# Layout, as Octave's `pkg install` expects it:
+#   gifstable-<version>/DESCRIPTION COPYING INDEX
+#   gifstable-<version>/inst/*.m           help text of each command (src/Makefile
+#                                          puts it beside the modules at install)
+#   gifstable-<version>/doc/examples/      the demo and its data, when present
+#   gifstable-<version>/src/               sources, module.map and the Makefile
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-$root/build/dist}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+name=gifstable
+version=$(sed -n 's/^Version: *//p' "$root/package/DESCRIPTION.in")
+[ -n "$version" ] || { echo "make-dist: no Version in package/DESCRIPTION.in" >&2; exit 1; }
+# The date of the last commit keeps the tarball the same for the same tree.
+date=$(git -C "$root" log -1 --format=%cs 2>/dev/null || true)
+[ -n "$date" ] || date=$(date +%Y-%m-%d)
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+pkg="$stage/$name-$version"
+mkdir -p "$pkg/inst" "$pkg/src"
+
+sed "s/@DATE@/$date/" "$root/package/DESCRIPTION.in" > "$pkg/DESCRIPTION"
+cp "$root/COPYING" "$root/package/INDEX" "$pkg/"
+
+shopt -s nullglob
+help=("$root"/help/*.m)
+if [ ${#help[@]} -gt 0 ]; then cp "${help[@]}" "$pkg/inst/"; fi
+
+# The demo is installed off the path, under doc/, and renamed: pkg indexes the
+# help of every .m file below the package folder and warns of a demo.m, the
+# name of Octave's own demo().
+mkdir -p "$pkg/doc/examples"
+if [ -f "$root/examples/demo.m" ]; then
+  cp "$root/examples/demo.m" "$pkg/doc/examples/gifstable_demo.m"
+fi
+for f in sample.gif returns.txt; do
+  if [ -f "$root/examples/$f" ]; then cp "$root/examples/$f" "$pkg/doc/examples/"; fi
+done
+rmdir "$pkg/doc/examples" "$pkg/doc" 2>/dev/null || true
+
+# The modules' sources: the layer and the cores (our test host is not needed).
+for dir in interface gif quantize stable; do
+  mkdir -p "$pkg/src/$dir"
+  files=("$root/$dir"/*.cpp "$root/$dir"/*.h "$root/$dir"/*.hpp "$root/$dir"/*.inc)
+  if [ ${#files[@]} -gt 0 ]; then cp "${files[@]}" "$pkg/src/$dir/"; fi
+done
+cp "$root/package/Makefile" "$pkg/src/Makefile"
+cp "$root/cmake/module.map" "$pkg/src/module.map"
+
+tarball="$out/$name-$version.tar.gz"
+tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner \
+    --mtime="$date 00:00:00Z" -cf - "$name-$version" | gzip -n -9 > "$tarball"
+echo "$tarball"
