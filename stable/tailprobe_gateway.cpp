@@ -1,4 +1,150 @@
-// Gateway of the tailprobe command (not built yet).
-#include "interface/interf.h"
+// Gateway of the tailprobe command: McCulloch's (1986) quantile estimates of the
+// four stable-law parameters, and their tabulated standard errors, for the block
+// means of the sample at aggregation levels m = 1 .. K.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <numbers>
 
-void LAB_tailprobe() { InterfError("tailprobe : not available yet\n"); }
+#include "interface/interf.h"
+#include "interface/matrix.h"
+#include "stable/stable_sample.h"
+#include "stable/stable_tables.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// One level's row of both outputs, in their column orders.
+struct LevelRow {
+    double estimate[4];  // alpha, beta, location, scale
+    double error[4];     // standard errors of alpha, beta, location, scale
+};
+
+constexpr LevelRow kNaNRow = {{kNaN, kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN, kNaN}};
+
+// A lookup whose point is off the table (NaN ratios, for instance) gives NaN
+// rather than whatever the slot held before.
+template <std::size_t NX, std::size_t NY>
+double lookup(const std::array<double, NX>& xgrid, const std::array<double, NY>& ygrid,
+              const std::array<const double*, NX>& table, double x, double y) {
+    double out = kNaN;
+    stable_bilint(xgrid.data(), ygrid.data(), table.data(), static_cast<int32_t>(NX),
+                  static_cast<int32_t>(NY), x, y, out);
+    return out;
+}
+
+// The estimates from one level's L sorted block means, Q being its number of
+// complete blocks.
+LevelRow estimate(const double* means, int32_t L, int32_t Q) {
+    const std::array<int32_t, 5> pos = stable_quantile_positions(Q, L);
+    const double q95 = means[pos[0]], q75 = means[pos[1]], q50 = means[pos[2]],
+                 q25 = means[pos[3]], q05 = means[pos[4]];
+
+    const double nu_alpha = (q95 - q05) / (q75 - q25);
+    const double nu_beta = ((q95 + q05) + q50 * (-2)) / (q95 - q05);
+
+    // nu_alpha is held to the range of its grid; a NaN stays NaN (and looks up NaN).
+    double a = nu_alpha < nu_alpha_grid.front() ? nu_alpha_grid.front() : nu_alpha;
+    if (a > nu_alpha_grid.back()) a = nu_alpha_grid.back();
+    const double b = std::fabs(nu_beta);
+
+    const double alpha = lookup(nu_alpha_grid, nu_beta_grid, alpha_table, a, b);
+    double beta = lookup(nu_alpha_grid, nu_beta_grid, beta_table, a, b);
+    if (alpha == 2) beta = 0;
+    if (beta > 1) beta = 1;
+    if (nu_beta < 0) beta = -beta;
+    const double abs_beta = std::fabs(beta);
+
+    const double phi_c = lookup(alpha_grid, beta_grid, scale_table, alpha, abs_beta);
+    const double c = (q75 - q25) / phi_c;
+
+    double phi_z = lookup(alpha_grid, beta_grid, location_table, alpha, abs_beta);
+    if (beta < 0) phi_z = -phi_z;
+    const double zeta = q50 + c * phi_z;
+
+    // No special case at alpha = 1: tan(-pi/2) in doubles is about -1.6e16.
+    double delta = zeta + (c * beta) * std::tan(alpha * std::numbers::pi * (-0.5));
+    if (alpha > 1) delta = stable_E(means, L);
+
+    const double r = std::pow(static_cast<double>(L), 0.5);
+    const double s_alpha = lookup(se_alpha_grid, beta_grid, alpha_se_table, alpha, abs_beta) / r;
+    const double s_beta = lookup(se_alpha_grid, beta_grid, beta_se_table, alpha, abs_beta) / r;
+    const double s_scale = c * lookup(se_alpha_grid, beta_grid, scale_se_table, alpha, abs_beta) / r;
+    const double s_location =
+        c * lookup(se_alpha_grid, beta_grid, location_se_table, alpha, abs_beta) / r;
+
+    return {{alpha, beta, delta, c}, {s_alpha, s_beta, s_location, s_scale}};
+}
+
+// Level m of the n sample values, using means and scratch (n doubles each).
+LevelRow level(const double* x, int32_t n, int32_t m, double* means, double* scratch) {
+    const int32_t L = stable_round(static_cast<double>(n) / static_cast<double>(m));
+    if (L == 0) return kNaNRow;  // no block mean at all (m > 2n, or an empty sample)
+    // When n/m has a fraction of one half or more, block L is cut short by the end
+    // of the sample; its mean is that of the values it holds.
+    stable_block_means(x, n, m, L, means);
+    stable_sort(L, means, scratch);
+    return estimate(means, L, n / m);
+}
+
+}  // namespace
+
+void LAB_tailprobe() {
+    if (Interf.nrhs != 2) InterfError("tailprobe : you must give 2 input parameters\n");
+
+    // K is truncated toward zero; anything that cannot be a row count is refused
+    // here, before it reaches the outputs' creation (NaN fails both tests).
+    const double levels = std::trunc(MatrixGetScalar(Interf.prhs[0]));
+    if (!(levels >= 0 && levels <= static_cast<double>(std::numeric_limits<int32_t>::max()))) {
+        InterfError("tailprobe : the number of levels must be a finite number from 0 to 2147483647\n");
+    }
+    const auto K = static_cast<int32_t>(levels);
+
+    const mxArray* sample = Interf.prhs[1];
+    const double* x = MatrixGetPr(sample);  // the real part of a complex sample
+    const int32_t height = MatrixGetHeight(sample);
+    const int32_t width = MatrixGetWidth(sample);
+    if (height != 1 && width != 1) {
+        InterfError(" tailprobe : The dimension of the first input must be  n*1 or 1*n");
+    }
+    const int32_t n = height == 1 ? width : height;
+
+    mxArray* estimates = MatrixCreate(K, 4, "real");
+    mxArray* errors = MatrixCreate(K, 4, "real");
+    double* est = MatrixGetPr(estimates);
+    double* err = MatrixGetPr(errors);
+
+    // One buffer of block means and one sort scratch, each of n doubles, shared by
+    // every level. Nothing that can end the command runs while they are held,
+    // except the refusal below, which releases them first.
+    std::unique_ptr<double[]> means;
+    std::unique_ptr<double[]> scratch;
+    if (n > 0) {
+        means.reset(new (std::nothrow) double[static_cast<std::size_t>(n)]);
+        scratch.reset(new (std::nothrow) double[static_cast<std::size_t>(n)]);
+        if (!means || !scratch) {
+            means.reset();
+            scratch.reset();
+            InterfError("tailprobe : not enough memory for the block means of the sample\n");
+        }
+    }
+
+    const auto rows = static_cast<std::size_t>(K);
+    for (int64_t m = 1; m <= K; ++m) {
+        const LevelRow row = level(x, n, static_cast<int32_t>(m), means.get(), scratch.get());
+        const auto at = static_cast<std::size_t>(m - 1);
+        for (std::size_t j = 0; j < 4; ++j) {
+            est[at + j * rows] = row.estimate[j];
+            err[at + j * rows] = row.error[j];
+        }
+    }
+
+    means.reset();
+    scratch.reset();
+    ReturnParam(estimates);
+    ReturnParam(errors);
+}

@@ -1,0 +1,165 @@
+// The sample helpers: block means (complete and cut short), the rounding rule and
+// quantile positions, the mean, and the sort against a literal insertion sort.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "stable/stable_sample.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST(StableAggre, BlockMeans) {
+    const std::vector<double> v = {1, 2, 3, 4, 5, 9, 7};
+    EXPECT_EQ(stable_aggre(v.data(), 3, 2), (4.0 + 5 + 9) / 3);
+    for (int32_t i = 1; i <= 7; ++i) EXPECT_EQ(stable_aggre(v.data(), 1, i), v[i - 1]);
+    // The sum starts from +0: a block of -0 values averages to +0.
+    const std::vector<double> zeros = {-0.0, -0.0};
+    EXPECT_FALSE(std::signbit(stable_aggre(zeros.data(), 2, 1)));
+    EXPECT_FALSE(std::signbit(stable_aggre(zeros.data(), 1, 2)));
+}
+
+TEST(StableBlockMeans, CompleteShortAndMissingBlocks) {
+    const std::vector<double> v = {1, 2, 3, 4, 5, 9, 7};
+    std::vector<double> means(4, -1);
+    stable_block_means(v.data(), 7, 3, 3, means.data());
+    EXPECT_EQ(means[0], stable_aggre(v.data(), 3, 1));
+    EXPECT_EQ(means[1], stable_aggre(v.data(), 3, 2));
+    EXPECT_EQ(means[2], 7.0);  // one value held: its own value, not 7/3
+    stable_block_means(v.data(), 7, 2, 4, means.data());
+    EXPECT_EQ(means[3], 7.0);
+    stable_block_means(v.data(), 7, 7, 2, means.data());  // block 2 starts at n
+    EXPECT_EQ(means[0], 31.0 / 7);
+    EXPECT_TRUE(std::isnan(means[1]));
+}
+
+TEST(StableRound, HalfRoundsUp) {
+    const struct { double v; int32_t r; } cases[] = {
+        {0, 0}, {0.49, 0}, {0.5, 1}, {1.5, 2}, {2.5, 3}, {28.5, 29}, {7.5, 8},
+        {100.0 / 3, 33}, {2.0 / 3, 1}, {1e9 + 0.5, 1000000001}, {2147483646.7, 2147483647},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stable_round(c.v), c.r) << c.v;
+}
+
+TEST(StableQuantilePositions, FromQAndLimitedToTheLastMean) {
+    using P = std::array<int32_t, 5>;
+    const struct { int32_t Q, L; P expected; } cases[] = {
+        {30, 30, {29, 23, 15, 8, 2}},   // n = 30, level 1
+        {33, 33, {31, 25, 17, 8, 2}},   // n = 100, level 3
+        {10, 10, {9, 8, 5, 3, 1}},      // 9.5 rounds to 10 = L: the largest mean
+        {10, 11, {10, 8, 5, 3, 1}},     // L = Q + 1 (a short last block): no limit needed
+        {2, 2, {1, 1, 1, 1, 0}},
+        {1, 1, {0, 0, 0, 0, 0}},
+        {0, 1, {0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stable_quantile_positions(c.Q, c.L), c.expected) << c.Q << " " << c.L;
+    }
+}
+
+TEST(StableE, MeanInIndexOrder) {
+    const std::vector<double> v = {1, 2, 3, 4};
+    EXPECT_EQ(stable_E(v.data(), 3), 2.0);
+    EXPECT_TRUE(std::isnan(stable_E(v.data(), 0)));
+}
+
+// The sort's definition: a straight insertion sort with a strict greater-than test.
+void insertion_sort_oracle(std::vector<double>& v) {
+    for (std::size_t k = 1; k < v.size(); ++k) {
+        const double key = v[k];
+        std::ptrdiff_t j = static_cast<std::ptrdiff_t>(k) - 1;
+        while (j >= 0 && v[j] > key) {
+            v[j + 1] = v[j];
+            --j;
+        }
+        v[j + 1] = key;
+    }
+}
+
+std::vector<uint64_t> bits_of(const std::vector<double>& v) {
+    std::vector<uint64_t> b;
+    for (double d : v) b.push_back(std::bit_cast<uint64_t>(d));
+    return b;
+}
+
+void expect_sorted_like_oracle(const std::vector<double>& input, const std::string& what) {
+    std::vector<double> expected = input;
+    insertion_sort_oracle(expected);
+    std::vector<double> got = input;
+    std::vector<double> scratch(input.size() + 1, 12345.0);
+    stable_sort(static_cast<int32_t>(got.size()), got.data(), scratch.data());
+    EXPECT_EQ(bits_of(got), bits_of(expected)) << what << ", n = " << input.size();
+}
+
+TEST(StableSort, SmallCases) {
+    const double nan_a = std::bit_cast<double>(uint64_t{0x7ff8000000000001});
+    const double nan_b = std::bit_cast<double>(uint64_t{0xfff8000000000002});
+    const struct { const char* what; std::vector<double> in, out; } cases[] = {
+        {"empty", {}, {}},
+        {"one", {5}, {5}},
+        {"three", {3, 1, 2}, {1, 2, 3}},
+        {"ties", {2, 2, 1}, {1, 2, 2}},
+        {"zeros keep their order", {0.0, -0.0, -1, 0.0}, {-1, 0.0, -0.0, 0.0}},
+        {"NaN stays, runs apart", {3, nan_a, 2, 1}, {3, nan_a, 1, 2}},
+        {"NaNs at the ends", {nan_b, 2, -kInf, kInf, 1, nan_a}, {nan_b, -kInf, 1, 2, kInf, nan_a}},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> v = c.in;
+        std::vector<double> scratch(v.size() + 1);
+        stable_sort(static_cast<int32_t>(v.size()), v.data(), scratch.data());
+        EXPECT_EQ(bits_of(v), bits_of(c.out)) << c.what;
+        expect_sorted_like_oracle(c.in, c.what);
+    }
+}
+
+// Random samples with ties, both zeros, infinities, subnormals and (some of them)
+// NaNs, at lengths on both sides of each change of method inside the sort.
+TEST(StableSort, MatchesInsertionSortOnRandomSamples) {
+    std::mt19937_64 rng(20240611);
+    const double specials[] = {0.0, -0.0, kInf, -kInf, 1.0, -1.0, 5e-324, -5e-324,
+                               std::numeric_limits<double>::max(), -2.5};
+    const struct { const char* what; double nan_rate; bool narrow; } kinds[] = {
+        {"no NaN", 0, false},
+        {"rare NaNs", 0.002, false},
+        {"frequent NaNs", 0.05, false},
+        {"no NaN, values of one magnitude", 0, true},
+    };
+    const std::size_t lengths[] = {2, 3, 17, 64, 65, 66, 200, 4099, 16384, 16385, 20000};
+    for (const auto& kind : kinds) {
+        for (std::size_t n : lengths) {
+            std::uniform_real_distribution<double> unit(0, 1);
+            std::normal_distribution<double> normal(0, 1);
+            std::uniform_int_distribution<int> small(-3, 3);
+            std::vector<double> v(n);
+            for (double& d : v) {
+                const double u = unit(rng);
+                if (u < kind.nan_rate) {
+                    d = kNaN;
+                } else if (kind.narrow) {
+                    d = 1 + std::floor(unit(rng) * 64) / 64;  // [1, 2): top digits all equal
+                } else if (u < 0.3) {
+                    d = specials[rng() % std::size(specials)];
+                } else if (u < 0.5) {
+                    d = small(rng);
+                } else {
+                    d = normal(rng) * std::pow(10.0, small(rng) * 50);
+                }
+            }
+            expect_sorted_like_oracle(v, kind.what);
+        }
+    }
+}
+
+TEST(StableSort, AllEqual) {
+    // Every digit is constant: no pass runs, and the order must not change.
+    expect_sorted_like_oracle(std::vector<double>(30000, 4.25), "all equal");
+}
+
+}  // namespace
