@@ -1,0 +1,156 @@
+// Opening a GIF file for reading: signature, logical screen descriptor, colour
+// tables, extensions (all skipped) and the first image descriptor.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "gif/gif_read.h"
+
+namespace {
+
+constexpr int kImageSeparator = 0x2C;
+constexpr int kTrailer = 0x3B;
+constexpr int kExtensionIntroducer = 0x21;
+
+// The stream is read through a buffer much larger than stdio's default, so that
+// the raster's sub-blocks cost few system calls.
+constexpr std::size_t kStreamBuffer = std::size_t{1} << 16;
+
+std::size_t read_bytes(std::FILE* fp, void* to, std::size_t n) {
+    return n == 0 ? 0 : std::fread(to, 1, n, fp);
+}
+
+// Reads a colour table of ncolors RGB triples into the planar map from entry 0.
+// Ends the command when the table is shorter than announced.
+void read_colormap(GifDesc** desc_ref, int32_t ncolors) {
+    GifDesc* desc = *desc_ref;
+    uint8_t rgb[3 * 256];
+    const auto bytes = static_cast<std::size_t>(3 * ncolors);
+    if (read_bytes(desc->fp, rgb, bytes) != bytes) {
+        gif_err(desc_ref, GIF_ERR_DATA, "could not read GIF colormap\n");
+    }
+    for (int32_t k = 0; k < ncolors; ++k) {
+        desc->red[k] = rgb[3 * k];
+        desc->green[k] = rgb[3 * k + 1];
+        desc->blue[k] = rgb[3 * k + 2];
+    }
+}
+
+// Opens the stream of name. Standard input keeps whatever buffering the process
+// gave it: changing that after the process may have read from it is not allowed.
+std::FILE* open_stream(GifDesc* desc, const char* name, bool standard_input) {
+    if (standard_input) return stdin;
+    std::FILE* fp = std::fopen(name, "r");
+    if (fp == nullptr) return nullptr;
+    // The buffer must outlive the stream: the descriptor owns it and releases it
+    // after closing the stream. Without it stdio's own buffer serves.
+    desc->extra = std::malloc(kStreamBuffer);
+    if (desc->extra != nullptr &&
+        std::setvbuf(fp, static_cast<char*>(desc->extra), _IOFBF, kStreamBuffer) != 0) {
+        std::free(desc->extra);
+        desc->extra = nullptr;
+    }
+    return fp;
+}
+
+}  // namespace
+
+GifDesc* opengif(const char* name) {
+    const bool standard_input = name == nullptr || std::strcmp(name, "<") == 0;
+    // Messages name the file as the caller gave it (not the cut copy in the
+    // descriptor, which gif_err releases before formatting).
+    const char* shown = name != nullptr ? name : "<";
+
+    GifDesc* desc = gif_newdesc(name);
+    if (desc == nullptr) {
+        gif_err(&desc, GIF_ERR_DATA, "not enough memory to open GIF file %s\n", shown);
+    }
+
+    desc->fp = open_stream(desc, name, standard_input);
+    if (desc->fp == nullptr) {
+        gif_err(&desc, GIF_ERR_OPEN, "open err %d on %s\n", errno, shown);
+    }
+    std::FILE* const fp = desc->fp;
+
+    uint8_t signature[6];
+    if (read_bytes(fp, signature, sizeof signature) != sizeof signature ||
+        std::memcmp(signature, "GIF8", 4) != 0) {
+        gif_err(&desc, GIF_ERR_DATA, "%s: not a GIF file\n", shown);
+    }
+    // Only the fifth byte tells the versions apart; any other than '9' reads as 87a.
+    desc->gif89 = signature[4] == '9' ? 1 : 0;
+
+    uint8_t screen[7];
+    if (read_bytes(fp, screen, sizeof screen) != sizeof screen) {
+        gif_err(&desc, GIF_ERR_DATA, "incorrect GIF file %s\n", shown);
+    }
+    // Of the screen descriptor only the packed byte matters; the screen size,
+    // background and aspect ratio do not affect the image read.
+    const uint8_t screen_packed = screen[4];
+    desc->depth = (screen_packed & 7) + 1;
+    desc->ncolors = (screen_packed & 0x80) != 0 ? 1 << desc->depth : 0;
+    if (desc->ncolors > 0) read_colormap(&desc, desc->ncolors);
+
+    for (;;) {
+        const int introducer = std::getc(fp);
+        if (introducer == EOF) gif_err(&desc, GIF_ERR_SYSTEM, "GIF read err %d\n", errno);
+        if (introducer == kImageSeparator) break;
+        if (introducer == kTrailer) gif_err(&desc, GIF_ERR_DATA, "Terminator char found!!\n");
+        if (introducer != kExtensionIntroducer) gif_err(&desc, GIF_ERR_DATA, "bad info in GIF file\n");
+        // Every extension is skipped whole, whatever its label.
+        if (std::getc(fp) == EOF) gif_err(&desc, GIF_ERR_SYSTEM, "GIF read err %d\n", errno);
+        skipblks(&desc);
+    }
+
+    uint8_t image[9];
+    if (read_bytes(fp, image, sizeof image) != sizeof image) {
+        gif_err(&desc, GIF_ERR_DATA, "could not read GIF image format\n");
+    }
+    // The image's left and top position are not used.
+    desc->width = image[4] | (image[5] << 8);
+    desc->height = image[6] | (image[7] << 8);
+    const uint8_t image_packed = image[8];
+    desc->interlaced = static_cast<int16_t>(image_packed & 0x40);
+    if ((image_packed & 0x80) != 0) {
+        // A local table replaces the global entries it covers; depth stays the
+        // screen's.
+        desc->ncolors = 1 << ((image_packed & 7) + 1);
+        read_colormap(&desc, desc->ncolors);
+    }
+
+    // Up to 65535 x 65535 pixels can be announced: more than a 32-bit count holds.
+    const int64_t npixels =
+        int64_t{desc->width} * desc->height * ((desc->depth + 7) / 8);
+    if (npixels > std::numeric_limits<int32_t>::max()) {
+        const int32_t width = desc->width;
+        const int32_t height = desc->height;
+        gif_err(&desc, GIF_ERR_DATA, "GIF image too large: %d x %d pixels\n", width, height);
+    }
+    desc->npixels = static_cast<int32_t>(npixels);
+    // An image of no pixels is valid: one byte keeps malloc(0) from looking like a
+    // failure.
+    desc->pixels = static_cast<uint8_t*>(std::malloc(npixels > 0 ? npixels : 1));
+    if (desc->pixels == nullptr) {
+        const int32_t width = desc->width;
+        const int32_t height = desc->height;
+        gif_err(&desc, GIF_ERR_DATA, "not enough memory for a %d x %d GIF image\n", width, height);
+    }
+    return desc;
+}
+
+int32_t skipblks(GifDesc** desc_ref) {
+    std::FILE* const fp = (*desc_ref)->fp;
+    uint8_t scratch[GIF_BLOCK_MAX];
+    for (;;) {
+        const int count = std::getc(fp);
+        if (count == EOF) gif_err(desc_ref, GIF_ERR_SYSTEM, "GIF read err %d\n", errno);
+        if (count == 0) return 0;
+        const auto n = static_cast<std::size_t>(count);
+        if (std::fread(scratch, 1, n, fp) != n) {
+            gif_err(desc_ref, GIF_ERR_SYSTEM, "GIF read err %d\n", errno);
+        }
+    }
+}

@@ -1,0 +1,52 @@
+% IMGLOAD  Read the first image of a GIF file.
+%
+%   [X, MAP] = imgload(NAME) reads the first image of the GIF file NAME
+%   (versions 87a and 89a) and returns:
+%
+%     X    the image, a HEIGHT-by-WIDTH matrix of doubles, top row first and
+%          left column first. Each element is the colour-map index of its
+%          pixel as stored in the file: 0-based, 0 to 255.
+%     MAP  the colour map, an NCOLORS-by-3 matrix of doubles. Row K+1 holds
+%          entry K, that is the colour of index K: red, green and blue, each an
+%          integer 0 to 255 as stored in the file. It is the image's local
+%          colour table when it has one, else the file's global table; a file
+%          with neither gives a 0-by-3 map.
+%
+%   X = imgload(NAME) returns the image only.
+%
+%   NAME is a one-row character string. The name '<' reads the GIF data from
+%   standard input. Interlaced images come back in display order. Extensions
+%   (comments, transparency, animation) are skipped and only the first image
+%   of an animation is read; its position on the logical screen is ignored.
+%   Index values are returned as decoded, even where they lie beyond the
+%   colour map.
+%
+%   A damaged or truncated raster is no error: X has its full size, the pixels
+%   that could not be decoded are 0, and warnings such as
+%   "GIF block count read err ..." or "GIF block read (...) errno ..." are
+%   written to standard error (the terminal Octave runs in).
+%
+%   Errors (the command stops with one of these messages):
+%     imgload : the image name must be a string    no input, or an input that
+%                                                  is not a one-row string
+%     open err E on NAME              the file cannot be opened (E is the
+%                                     system error number, 2 for a missing file)
+%     NAME: not a GIF file            no GIF signature at the start
+%     incorrect GIF file NAME         the file ends inside its header
+%     could not read GIF colormap     a colour table is shorter than announced
+%     GIF read err E                  the file ends before the image starts
+%     Terminator char found!!         the file holds no image
+%     bad info in GIF file            an unknown block where one should begin
+%     could not read GIF image format the file ends inside the image descriptor
+%     GIF image too large: W x H pixels    more than 2147483647 pixels
+%     not enough memory for a W x H GIF image
+%
+%   To show the image: Octave's double index images count from 1 and its colour
+%   maps run from 0 to 1, so add 1 to X and divide MAP by 255.
+%
+%   Example:
+%     [X, map] = imgload('picture.gif');
+%     image(X + 1); colormap(map / 255); axis image;
+%     rgb = reshape(map(X + 1, :), [size(X) 3]) / 255;   % a true-colour copy
+%
+%   See also gifwrite.
