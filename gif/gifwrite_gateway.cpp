@@ -1,4 +1,338 @@
-// Gateway of the gifwrite command (not built yet).
-#include "interface/interf.h"
+// Gateway of the gifwrite command: checks and converts every input before the
+// file is created, so that a refused call leaves no file behind, then writes it
+// with creategif, writegif and fermgif.
+//
+//   gifwrite(X, map, filename, Name, Value, ...)   index image, 0-based
+//   gifwrite(RGB, filename, Name, Value, ...)      true colour, quantized
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
-void LAB_gifwrite() { InterfError("gifwrite : not available yet\n"); }
+#include "gif/gif_write.h"
+#include "interface/interf.h"
+#include "interface/matrix.h"
+#include "interface/matrix_ext.h"
+
+namespace {
+
+constexpr std::size_t kMaxSide = 65535;
+constexpr int32_t kMaxColors = 256;
+constexpr int32_t kDefaultColors = 256;
+
+struct FreeDeleter {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+using OwnedBytes = std::unique_ptr<uint8_t[], FreeDeleter>;
+
+// Text read from the host, released with it.
+class HostText {
+public:
+    HostText() = default;
+    HostText(const HostText&) = delete;
+    HostText& operator=(const HostText&) = delete;
+    ~HostText() { MatrixFreeString(text_); }
+    void read(const mxArray* m) {
+        MatrixFreeString(text_);
+        text_ = nullptr;
+        text_ = MatrixReadString(m);
+    }
+    void clear() {
+        MatrixFreeString(text_);
+        text_ = nullptr;
+    }
+    const char* get() const { return text_; }
+
+private:
+    char* text_ = nullptr;
+};
+
+// Everything creategif is given, owned until it is handed over.
+struct Job {
+    HostText name;
+    HostText comment;
+    OwnedBytes image;            // indices, or red, green, blue triples
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t mode = GIF_MODE_INDEX;
+    int32_t count = 0;
+    int32_t no_dither = 0;
+    int32_t transparent = -1;
+    uint8_t red[kMaxColors] = {};
+    uint8_t green[kMaxColors] = {};
+    uint8_t blue[kMaxColors] = {};
+};
+
+struct Options {
+    int32_t colors = kDefaultColors;
+    bool dither = true;
+    bool median_cut = false;
+};
+
+bool equals_nocase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
+bool is_real_full(const mxArray* m) { return MatrixIsReal(m) && !MatrixIsSparse(m); }
+
+// A real, non-sparse numeric scalar holding an integer from lo to hi.
+bool integer_scalar(const mxArray* m, double lo, double hi, int32_t* out) {
+    if (!is_real_full(m) || MatrixNumberOfElements(m) != 1) return false;
+    const double v = MatrixGetScalar(m);
+    if (!(v >= lo && v <= hi) || v != std::trunc(v)) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+// Pixel data of an image input: full real double or uint8.
+bool image_class(const mxArray* m) {
+    return is_real_full(m) && (MatrixIsDouble(m) || MatrixIsUint8(m));
+}
+
+bool is_text(const mxArray* m) { return MatrixIsChar(m) && (MatrixIsString(m) || MatrixNumberOfElements(m) == 0); }
+
+const char* read_options(const mxArray* const* args, int32_t nargs, Job& job, Options& opt) {
+    if (nargs % 2 != 0) return "gifwrite : options must come in name/value pairs\n";
+    for (int32_t k = 0; k < nargs; k += 2) {
+        const mxArray* key = args[k];
+        const mxArray* value = args[k + 1];
+        if (!MatrixIsString(key)) return "gifwrite : an option name must be a character string\n";
+        HostText name;
+        name.read(key);
+        if (equals_nocase(name.get(), "Comment")) {
+            if (!is_text(value)) return "gifwrite : Comment must be a character string\n";
+            if (MatrixNumberOfElements(value) == 0) {
+                job.comment.clear();
+            } else {
+                job.comment.read(value);
+            }
+        } else if (equals_nocase(name.get(), "TransparentColor")) {
+            if (MatrixIsNumeric(value) && MatrixNumberOfElements(value) == 0) {
+                job.transparent = -1;  // [] means none, as by default
+            } else if (!integer_scalar(value, 0, kMaxColors - 1, &job.transparent)) {
+                return "gifwrite : TransparentColor must be an integer index from 0 to 255\n";
+            }
+        } else if (equals_nocase(name.get(), "Colors")) {
+            if (!integer_scalar(value, 2, kMaxColors, &opt.colors)) {
+                return "gifwrite : Colors must be an integer from 2 to 256\n";
+            }
+        } else if (equals_nocase(name.get(), "Dither")) {
+            int32_t flag = 0;
+            if (MatrixIsLogical(value) && MatrixNumberOfElements(value) == 1) {
+                flag = MatrixGetLogicalScalar(value);
+            } else if (!integer_scalar(value, 0, 1, &flag)) {
+                return "gifwrite : Dither must be true or false\n";
+            }
+            opt.dither = flag != 0;
+        } else if (equals_nocase(name.get(), "Method")) {
+            HostText method;
+            if (MatrixIsString(value)) method.read(value);
+            if (method.get() != nullptr && equals_nocase(method.get(), "auto")) {
+                opt.median_cut = false;
+            } else if (method.get() != nullptr && equals_nocase(method.get(), "mediancut")) {
+                opt.median_cut = true;
+            } else {
+                return "gifwrite : Method must be 'auto' or 'mediancut'\n";
+            }
+        } else {
+            return "gifwrite : unknown option (expected Comment, TransparentColor, Colors, Dither or Method)\n";
+        }
+    }
+    return nullptr;
+}
+
+// Checks the height and width of an image input and stores them.
+const char* take_size(std::size_t rows, std::size_t cols, Job& job) {
+    if (rows == 0 || cols == 0) return "gifwrite : the image is empty\n";
+    if (rows > kMaxSide || cols > kMaxSide) {
+        return "gifwrite : the image is larger than 65535 pixels in height or width\n";
+    }
+    if (rows * cols > static_cast<std::size_t>(INT32_MAX)) return "gifwrite : the image has too many pixels\n";
+    job.height = static_cast<int32_t>(rows);
+    job.width = static_cast<int32_t>(cols);
+    return nullptr;
+}
+
+// Copies plane (rows x cols, column-major) into out with a stride of `step`
+// bytes per pixel, row-major, as integers from 0 to limit. Returns false on a
+// value that is not one. Tiled so that neither side is walked across whole rows.
+template <typename T>
+bool copy_plane(const T* plane, std::size_t rows, std::size_t cols, double limit, uint8_t* out,
+                std::size_t step) {
+    constexpr std::size_t kTile = 64;
+    bool ok = true;
+    for (std::size_t j0 = 0; j0 < cols; j0 += kTile) {
+        const std::size_t j1 = j0 + kTile < cols ? j0 + kTile : cols;
+        for (std::size_t i0 = 0; i0 < rows; i0 += kTile) {
+            const std::size_t i1 = i0 + kTile < rows ? i0 + kTile : rows;
+            for (std::size_t j = j0; j < j1; ++j) {
+                const T* col = plane + j * rows;
+                for (std::size_t i = i0; i < i1; ++i) {
+                    const double v = static_cast<double>(col[i]);
+                    // Written so that NaN fails too.
+                    ok &= v >= 0.0 && v <= limit && v == std::trunc(v);
+                    out[(i * cols + j) * step] = static_cast<uint8_t>(ok ? v : 0.0);
+                }
+            }
+        }
+    }
+    return ok;
+}
+
+bool copy_plane_any(const mxArray* m, std::size_t offset, std::size_t rows, std::size_t cols,
+                    double limit, uint8_t* out, std::size_t step) {
+    if (MatrixIsUint8(m)) return copy_plane(MatrixGetUint8(m) + offset, rows, cols, limit, out, step);
+    return copy_plane(MatrixGetPr(m) + offset, rows, cols, limit, out, step);
+}
+
+OwnedBytes allocate(std::size_t n, bool zeroed) {
+    return OwnedBytes(static_cast<uint8_t*>(zeroed ? std::calloc(n, 1) : std::malloc(n)));
+}
+
+const char* prepare_index(const mxArray* x, const mxArray* map, Job& job) {
+    if (!image_class(x) || MatrixNumberOfDimensions(x) != 2) {
+        return "gifwrite : X must be a height x width index image of real double or uint8 values\n";
+    }
+    if (const char* e = take_size(MatrixGetDimension(x, 0), MatrixGetDimension(x, 1), job)) return e;
+    if (!image_class(map) || MatrixNumberOfDimensions(map) != 2 || MatrixGetDimension(map, 1) != 3 ||
+        MatrixGetDimension(map, 0) > static_cast<std::size_t>(kMaxColors)) {
+        return "gifwrite : map must be an n x 3 matrix of real double or uint8 values, n at most 256\n";
+    }
+    const auto ncolors = static_cast<int32_t>(MatrixGetDimension(map, 0));
+    uint8_t planes[3][kMaxColors];
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (ncolors > 0 && !copy_plane_any(map, c * static_cast<std::size_t>(ncolors), 1,
+                                           static_cast<std::size_t>(ncolors), 255.0, planes[c], 1)) {
+            return "gifwrite : map values must be integers from 0 to 255\n";
+        }
+    }
+
+    const auto npixels = static_cast<std::size_t>(job.width) * static_cast<std::size_t>(job.height);
+    job.image = allocate(npixels, false);
+    if (!job.image) return "gifwrite : not enough memory for the image\n";
+    const double limit = ncolors > 0 ? ncolors - 1 : kMaxColors - 1;
+    if (!copy_plane_any(x, 0, static_cast<std::size_t>(job.height), static_cast<std::size_t>(job.width), limit,
+                        job.image.get(), 1)) {
+        return "gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n";
+    }
+    // A table has at least two entries: a one-colour map is padded with black
+    // (every index is then 0).
+    job.mode = GIF_MODE_INDEX;
+    job.count = ncolors == 1 ? 2 : ncolors;
+    std::memcpy(job.red, planes[0], static_cast<std::size_t>(ncolors));
+    std::memcpy(job.green, planes[1], static_cast<std::size_t>(ncolors));
+    std::memcpy(job.blue, planes[2], static_cast<std::size_t>(ncolors));
+    return nullptr;
+}
+
+// Colour of the quantizer's box made of the single histogram cell holding v:
+// the cell's level (v / 8) scaled to 0..255 with 31 mapped to 255.
+uint8_t cell_colour(uint8_t v) { return static_cast<uint8_t>((v >> 3) * 255 / 31); }
+
+// Whether quantizing rgb would leave a single colour, and which. The quantizer
+// keeps an image's own colours when there are no more of them than wanted
+// (unless always cutting), so one distinct colour stays itself; the median cut
+// ends with one box only when every pixel falls into one histogram cell (5 bits
+// per channel), and that box's colour is the cell's centre.
+bool single_colour(const uint8_t* rgb, std::size_t npixels, const Options& opt, uint8_t colour[3]) {
+    const uint8_t r0 = rgb[0], g0 = rgb[1], b0 = rgb[2];
+    bool same = true;
+    uint64_t seen[8] = {};  // colours of the cell by their 3 low bits per channel
+    for (std::size_t k = 0; k < npixels; ++k) {
+        const uint8_t r = rgb[3 * k], g = rgb[3 * k + 1], b = rgb[3 * k + 2];
+        if (((r ^ r0) | (g ^ g0) | (b ^ b0)) >> 3 != 0) return false;  // a second cell
+        same &= r == r0 && g == g0 && b == b0;
+        const unsigned low = (r & 7u) << 6 | (g & 7u) << 3 | (b & 7u);
+        seen[low >> 6] |= uint64_t{1} << (low & 63);
+    }
+    int distinct = 0;
+    for (const uint64_t w : seen) distinct += __builtin_popcountll(w);
+    if (!opt.median_cut && same) {
+        colour[0] = r0, colour[1] = g0, colour[2] = b0;
+        return true;
+    }
+    if (opt.median_cut || distinct > opt.colors) {
+        colour[0] = cell_colour(r0), colour[1] = cell_colour(g0), colour[2] = cell_colour(b0);
+        return true;
+    }
+    return false;
+}
+
+const char* prepare_rgb(const mxArray* rgb, const Options& opt, Job& job) {
+    if (MatrixNumberOfDimensions(rgb) != 3 || MatrixGetDimension(rgb, 2) != 3) {
+        return "gifwrite : an image without a colour map must be height x width x 3 (RGB)\n";
+    }
+    if (!image_class(rgb)) return "gifwrite : the RGB image must hold real double or uint8 values\n";
+    if (const char* e = take_size(MatrixGetDimension(rgb, 0), MatrixGetDimension(rgb, 1), job)) return e;
+    const auto rows = static_cast<std::size_t>(job.height);
+    const auto cols = static_cast<std::size_t>(job.width);
+    const std::size_t npixels = rows * cols;
+    job.image = allocate(3 * npixels, false);
+    if (!job.image) return "gifwrite : not enough memory for the image\n";
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (!copy_plane_any(rgb, c * npixels, rows, cols, 255.0, job.image.get() + c, 3)) {
+            return "gifwrite : RGB values must be integers from 0 to 255\n";
+        }
+    }
+
+    uint8_t colour[3];
+    if (single_colour(job.image.get(), npixels, opt, colour)) {
+        // The writer refuses a table of one colour: write it as (colour, black).
+        job.image = allocate(npixels, true);
+        if (!job.image) return "gifwrite : not enough memory for the image\n";
+        job.mode = GIF_MODE_INDEX;
+        job.count = 2;
+        job.red[0] = colour[0], job.green[0] = colour[1], job.blue[0] = colour[2];
+        return nullptr;
+    }
+    job.mode = opt.median_cut ? GIF_MODE_MEDIAN_CUT : GIF_MODE_QUANTIZE;
+    job.count = opt.colors;
+    job.no_dither = opt.dither ? 0 : 1;
+    return nullptr;
+}
+
+const char* prepare(Job& job) {
+    if (Interf.nlhs > 1) return "gifwrite : too many output arguments\n";
+    if (Interf.nrhs < 2) return "gifwrite : not enough input arguments\n";
+    const mxArray* const* in = Interf.prhs;
+    // A character second argument is the file name of the true-colour form.
+    const bool true_colour = MatrixIsChar(in[1]) != 0;
+    const int32_t name_at = true_colour ? 1 : 2;
+    if (Interf.nrhs <= name_at) return "gifwrite : not enough input arguments\n";
+    if (!MatrixIsString(in[name_at]) || MatrixGetWidth(in[name_at]) == 0) {
+        return "gifwrite : the file name must be a non-empty character string\n";
+    }
+    Options opt;
+    if (const char* e = read_options(in + name_at + 1, Interf.nrhs - name_at - 1, job, opt)) return e;
+    if (const char* e = true_colour ? prepare_rgb(in[0], opt, job) : prepare_index(in[0], in[1], job)) return e;
+    job.name.read(in[name_at]);
+    return nullptr;
+}
+
+}  // namespace
+
+void LAB_gifwrite() {
+    const char* error = nullptr;
+    {
+        Job job;
+        error = prepare(job);
+        if (error == nullptr) {
+            // creategif takes the image; the guard releases the descriptor however
+            // the command ends.
+            GifDescGuard gif(creategif(job.name.get(), job.image.release(), job.width, job.height, job.mode,
+                                       job.no_dither, job.count, job.transparent, job.comment.get(), job.red,
+                                       job.green, job.blue));
+            writegif(gif.ref());
+            fermgif(gif.ref());
+        }
+    }
+    // Raised only once everything the call holds has been released.
+    if (error != nullptr) InterfError(error);
+}

@@ -1,0 +1,299 @@
+// The gifwrite command through our own host: both input forms, pixel order,
+// options, the one-colour rule, and refusals that leave no file and no leak.
+#include <gtest/gtest.h>
+
+#include <gif_lib.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "gif_test_util.h"
+#include "host/host.h"
+
+extern "C" void mexFunction(int, mxArray**, int, const mxArray**);
+
+namespace {
+
+using gwtest::Bytes;
+using gwtest::TempPath;
+using host::ArrayPtr;
+
+using PixelFn = std::function<double(std::size_t i, std::size_t j, std::size_t c)>;
+
+// An array of dims (column-major) whose element (i, j, c) is f(i, j, c).
+ArrayPtr array_of(mxClassID cls, std::vector<std::size_t> dims, const PixelFn& f) {
+    const std::size_t h = dims[0], w = dims[1], planes = dims.size() > 2 ? dims[2] : 1;
+    const std::size_t size = cls == mxDOUBLE_CLASS ? 8 : 1;
+    Bytes bytes(h * w * planes * size);
+    for (std::size_t c = 0; c < planes; ++c) {
+        for (std::size_t j = 0; j < w; ++j) {
+            for (std::size_t i = 0; i < h; ++i) {
+                const std::size_t at = (i + j * h + c * h * w) * size;
+                const double v = f(i, j, c);
+                if (cls == mxDOUBLE_CLASS) {
+                    std::memcpy(&bytes[at], &v, 8);
+                } else {
+                    bytes[at] = static_cast<uint8_t>(v);
+                }
+            }
+        }
+    }
+    return host::make_numeric(cls, dims, bytes);
+}
+
+ArrayPtr logical(bool v) { return host::make_numeric(mxLOGICAL_CLASS, {1, 1}, {static_cast<uint8_t>(v)}); }
+
+struct Gif {
+    int width = 0, height = 0;
+    Bytes pixels;
+    Bytes map;  // r, g, b interleaved, the whole table
+};
+
+Gif decode(const std::string& path) {
+    Gif out;
+    int err = 0;
+    GifFileType* g = DGifOpenFileName(path.c_str(), &err);
+    if (g == nullptr) return out;
+    if (DGifSlurp(g) == GIF_OK && g->ImageCount >= 1) {
+        const SavedImage& im = g->SavedImages[0];
+        out.width = im.ImageDesc.Width;
+        out.height = im.ImageDesc.Height;
+        out.pixels.assign(im.RasterBits, im.RasterBits + static_cast<std::size_t>(out.width) * out.height);
+        if (g->SColorMap != nullptr) {
+            for (int k = 0; k < g->SColorMap->ColorCount; ++k) {
+                const GifColorType& c = g->SColorMap->Colors[k];
+                out.map.insert(out.map.end(), {c.Red, c.Green, c.Blue});
+            }
+        }
+    }
+    DGifCloseFile(g, &err);
+    return out;
+}
+
+// Runs gifwrite with the inputs; the file name is passed where `name_at` says.
+host::CallResult run(std::vector<const mxArray*> in) { return host::call(mexFunction, 0, in); }
+
+TEST(Gifwrite, IndexImageInRowMajorOrder) {
+    // X(i, j) = (i + 2j) mod 5 on 3 x 4, map entry k = (10k, 20k, 30k).
+    const PixelFn x = [](std::size_t i, std::size_t j, std::size_t) { return double((i + 2 * j) % 5); };
+    const PixelFn map = [](std::size_t k, std::size_t c, std::size_t) { return double(10 * (c + 1) * k); };
+    for (const mxClassID cls : {mxDOUBLE_CLASS, mxUINT8_CLASS}) {
+        TempPath path;
+        auto X = array_of(cls, {3, 4}, x);
+        auto M = array_of(cls, {5, 3}, map);
+        auto name = host::make_string(path.str());
+        auto r = run({X.get(), M.get(), name.get()});
+        ASSERT_TRUE(r.ok) << r.error;
+        const Gif g = decode(path.str());
+        EXPECT_EQ(g.width, 4);
+        EXPECT_EQ(g.height, 3);
+        Bytes want;
+        for (std::size_t i = 0; i < 3; ++i) {
+            for (std::size_t j = 0; j < 4; ++j) want.push_back(static_cast<uint8_t>((i + 2 * j) % 5));
+        }
+        EXPECT_EQ(g.pixels, want);
+        ASSERT_EQ(g.map.size(), 24u);  // 5 colours: a table of 8
+        for (std::size_t k = 0; k < 8; ++k) {
+            const uint8_t v = k < 5 ? static_cast<uint8_t>(10 * k) : 0;
+            EXPECT_EQ(g.map[3 * k], v);
+            EXPECT_EQ(g.map[3 * k + 2], k < 5 ? 3 * v : 0);
+        }
+    }
+}
+
+TEST(Gifwrite, TrueColourWithFewColoursKeepsThem) {
+    // Three colours in vertical stripes; pixel (i, j) has colour j mod 3.
+    const uint8_t colours[3][3] = {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}};
+    const PixelFn f = [&](std::size_t, std::size_t j, std::size_t c) { return double(colours[j % 3][c]); };
+    for (const char* method : {"auto", "MedianCut"}) {
+        TempPath path;
+        auto rgb = array_of(mxDOUBLE_CLASS, {4, 6, 3}, f);
+        auto name = host::make_string(path.str());
+        auto key = host::make_string("method"), value = host::make_string(method);
+        auto r = run({rgb.get(), name.get(), key.get(), value.get()});
+        ASSERT_TRUE(r.ok) << r.error;
+        const Gif g = decode(path.str());
+        ASSERT_EQ(g.pixels.size(), 24u);
+        if (std::strcmp(method, "auto") == 0) {
+            // Exact colours, in ascending order of red, green, blue.
+            EXPECT_EQ(Bytes(g.map.begin(), g.map.begin() + 9), (Bytes{10, 10, 200, 10, 200, 10, 200, 10, 10}));
+            for (std::size_t k = 0; k < 24; ++k) EXPECT_EQ(g.pixels[k], 2 - (k % 6) % 3) << k;
+        } else {
+            // Pixels with one colour share one index; the three colours get three.
+            for (std::size_t k = 0; k < 24; ++k) EXPECT_EQ(g.pixels[k], g.pixels[k % 3]) << k;
+            EXPECT_NE(g.pixels[0], g.pixels[1]);
+            EXPECT_NE(g.pixels[1], g.pixels[2]);
+        }
+    }
+}
+
+TEST(Gifwrite, CommentAndTransparency) {
+    TempPath path;
+    auto X = array_of(mxDOUBLE_CLASS, {2, 2}, [](std::size_t i, std::size_t, std::size_t) { return double(i); });
+    auto M = array_of(mxDOUBLE_CLASS, {2, 3}, [](std::size_t k, std::size_t, std::size_t) { return 255.0 * k; });
+    auto name = host::make_string(path.str());
+    auto k1 = host::make_string("COMMENT"), v1 = host::make_string("hi");
+    auto k2 = host::make_string("transparentcolor"), v2 = host::make_scalar(1);
+    auto r = run({X.get(), M.get(), name.get(), k1.get(), v1.get(), k2.get(), v2.get()});
+    ASSERT_TRUE(r.ok) << r.error;
+    const Bytes file = gwtest::read_file(path.str());
+    ASSERT_GT(file.size(), 40u);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 6), (Bytes{'G', 'I', 'F', '8', '9', 'a'}));
+    const Bytes ext = {0x21, 0xFE, 0x02, 'h', 'i', 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x01, 0x00, 0x2C};
+    EXPECT_EQ(Bytes(file.begin() + 19, file.begin() + 19 + static_cast<std::ptrdiff_t>(ext.size())), ext);
+}
+
+TEST(Gifwrite, OneColourIsWrittenWithATwoEntryTable) {
+    struct Case {
+        const char* what;
+        std::function<ArrayPtr()> image;  // RGB, or X when map is set
+        std::function<ArrayPtr()> map;
+        std::vector<std::pair<const char*, std::function<ArrayPtr()>>> options;
+        Bytes colour;
+    };
+    const auto uniform = [](double r, double g, double b) {
+        return [=] {
+            return array_of(mxUINT8_CLASS, {3, 5, 3},
+                            [=](std::size_t, std::size_t, std::size_t c) { return c == 0 ? r : c == 1 ? g : b; });
+        };
+    };
+    // Three colours of one histogram cell (levels 12, 1, 30).
+    const auto one_cell = [] {
+        return array_of(mxUINT8_CLASS, {3, 5, 3}, [](std::size_t i, std::size_t, std::size_t c) {
+            const double base[3] = {96, 8, 240};
+            return base[c] + double(i);
+        });
+    };
+    const auto str = [](const char* s) { return [=] { return host::make_string(s); }; };
+    const auto num = [](double v) { return [=] { return host::make_scalar(v); }; };
+    const Case cases[] = {
+        {"map of one entry",
+         [] { return array_of(mxDOUBLE_CLASS, {3, 5}, [](std::size_t, std::size_t, std::size_t) { return 0.0; }); },
+         [] { return array_of(mxDOUBLE_CLASS, {1, 3}, [](std::size_t, std::size_t c, std::size_t) { return 7.0 + c; }); },
+         {},
+         {7, 8, 9}},
+        {"one colour, auto", uniform(100, 100, 100), nullptr, {}, {100, 100, 100}},
+        {"one colour, mediancut: the cell's centre", uniform(100, 100, 100), nullptr,
+         {{"Method", str("mediancut")}}, {98, 98, 98}},
+        {"one cell, mediancut, dithered", one_cell, nullptr, {{"Method", str("mediancut")}, {"Dither", [] { return logical(true); }}},
+         {98, 8, 246}},
+        {"one cell, auto, more colours than wanted", one_cell, nullptr, {{"Colors", num(2)}}, {98, 8, 246}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempPath path;
+        std::vector<ArrayPtr> keep;
+        keep.push_back(c.image());
+        if (c.map) keep.push_back(c.map());
+        keep.push_back(host::make_string(path.str()));
+        for (const auto& [key, value] : c.options) {
+            keep.push_back(host::make_string(key));
+            keep.push_back(value());
+        }
+        std::vector<const mxArray*> in;
+        for (const auto& a : keep) in.push_back(a.get());
+        auto r = run(in);
+        ASSERT_TRUE(r.ok) << r.error;
+        const Gif g = decode(path.str());
+        Bytes table = c.colour;
+        table.insert(table.end(), {0, 0, 0});
+        EXPECT_EQ(g.map, table);
+        EXPECT_EQ(g.pixels, Bytes(15, 0));
+    }
+}
+
+TEST(Gifwrite, RefusalsLeaveNoFile) {
+    using Make = std::function<ArrayPtr()>;
+    const Make x2 = [] { return array_of(mxDOUBLE_CLASS, {2, 2}, [](std::size_t i, std::size_t, std::size_t) { return double(i); }); };
+    const Make map2 = [] { return array_of(mxDOUBLE_CLASS, {2, 3}, [](std::size_t k, std::size_t, std::size_t) { return 255.0 * k; }); };
+    const Make rgb = [] { return array_of(mxUINT8_CLASS, {2, 2, 3}, [](std::size_t i, std::size_t j, std::size_t c) { return double(40 * i + 90 * j + c); }); };
+    const Make name = [] { return nullptr; };  // stands for the temporary file's name
+    const auto dbl = [](std::vector<std::size_t> dims, double v) {
+        return [=] { return array_of(mxDOUBLE_CLASS, dims, [=](std::size_t, std::size_t, std::size_t) { return v; }); };
+    };
+    const auto str = [](const char* s) { return Make([=] { return host::make_string(s); }); };
+    const auto num = [](double v) { return Make([=] { return host::make_scalar(v); }); };
+    struct Case {
+        const char* what;
+        std::vector<Make> inputs;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"one input", {x2}, "gifwrite : not enough input arguments\n"},
+        {"no file name", {x2, map2}, "gifwrite : not enough input arguments\n"},
+        {"file name not text", {x2, map2, num(3)}, "gifwrite : the file name must be a non-empty character string\n"},
+        {"empty file name", {rgb, str("")}, "gifwrite : the file name must be a non-empty character string\n"},
+        {"option without value", {x2, map2, name, str("Comment")}, "gifwrite : options must come in name/value pairs\n"},
+        {"option name not text", {x2, map2, name, num(1), num(2)}, "gifwrite : an option name must be a character string\n"},
+        {"unknown option", {x2, map2, name, str("Delay"), num(2)},
+         "gifwrite : unknown option (expected Comment, TransparentColor, Colors, Dither or Method)\n"},
+        {"comment not text", {x2, map2, name, str("Comment"), num(2)}, "gifwrite : Comment must be a character string\n"},
+        {"negative transparent", {x2, map2, name, str("TransparentColor"), num(-1)},
+         "gifwrite : TransparentColor must be an integer index from 0 to 255\n"},
+        {"fractional transparent", {x2, map2, name, str("TransparentColor"), num(1.5)},
+         "gifwrite : TransparentColor must be an integer index from 0 to 255\n"},
+        {"1 colour wanted", {rgb, name, str("Colors"), num(1)}, "gifwrite : Colors must be an integer from 2 to 256\n"},
+        {"257 colours wanted", {rgb, name, str("Colors"), num(257)}, "gifwrite : Colors must be an integer from 2 to 256\n"},
+        {"dither 2", {rgb, name, str("Dither"), num(2)}, "gifwrite : Dither must be true or false\n"},
+        {"unknown method", {rgb, name, str("Method"), str("octree")}, "gifwrite : Method must be 'auto' or 'mediancut'\n"},
+        {"index beyond the map", {dbl({2, 2}, 2), map2, name},
+         "gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n"},
+        {"negative index", {dbl({2, 2}, -1), map2, name},
+         "gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n"},
+        {"fractional index", {dbl({2, 2}, 0.5), map2, name},
+         "gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n"},
+        {"NaN index", {dbl({2, 2}, std::nan("")), map2, name},
+         "gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n"},
+        {"index 256 without a map", {dbl({2, 2}, 256), dbl({0, 3}, 0), name},
+         "gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n"},
+        {"map of 4 columns", {x2, dbl({2, 4}, 0), name},
+         "gifwrite : map must be an n x 3 matrix of real double or uint8 values, n at most 256\n"},
+        {"map of 257 rows", {x2, dbl({257, 3}, 0), name},
+         "gifwrite : map must be an n x 3 matrix of real double or uint8 values, n at most 256\n"},
+        {"map value 256", {x2, dbl({2, 3}, 256), name}, "gifwrite : map values must be integers from 0 to 255\n"},
+        {"X of 3 dimensions with a map", {rgb, map2, name},
+         "gifwrite : X must be a height x width index image of real double or uint8 values\n"},
+        {"complex X", {[] { return host::make_double(1, 1, {0}, {1}); }, map2, name},
+         "gifwrite : X must be a height x width index image of real double or uint8 values\n"},
+        {"empty X", {dbl({0, 2}, 0), map2, name}, "gifwrite : the image is empty\n"},
+        {"X wider than 65535", {dbl({1, 65536}, 0), map2, name},
+         "gifwrite : the image is larger than 65535 pixels in height or width\n"},
+        {"2-D image without a map", {x2, name}, "gifwrite : an image without a colour map must be height x width x 3 (RGB)\n"},
+        {"RGB value 256", {dbl({2, 2, 3}, 256), name}, "gifwrite : RGB values must be integers from 0 to 255\n"},
+        {"empty RGB", {dbl({0, 2, 3}, 0), name}, "gifwrite : the image is empty\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempPath path;
+        path.remove();
+        const std::size_t arrays = host::live_arrays(), blocks = host::live_blocks();
+        {
+            std::vector<ArrayPtr> keep;
+            std::vector<const mxArray*> in;
+            for (const auto& make : c.inputs) {
+                ArrayPtr a = make();
+                if (!a) a = host::make_string(path.str());
+                in.push_back(a.get());
+                keep.push_back(std::move(a));
+            }
+            const auto r = run(in);
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.error, c.message);
+        }
+        EXPECT_FALSE(path.exists());
+        EXPECT_EQ(host::live_arrays(), arrays);
+        EXPECT_EQ(host::live_blocks(), blocks);
+    }
+
+    // The writer's own errors come through as it words them.
+    TempPath dir;
+    const std::string bad = dir.str() + "/x.gif";
+    auto X = x2(), M = map2(), N = host::make_string(bad);
+    const auto r = run({X.get(), M.get(), N.get()});
+    EXPECT_EQ(r.error, "create err 20 on " + bad + "\n");
+    EXPECT_EQ(host::call(mexFunction, 2, {X.get(), M.get(), N.get()}).error, "gifwrite : too many output arguments\n");
+}
+
+}  // namespace
