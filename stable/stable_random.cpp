@@ -33,6 +33,16 @@ double stable_s(double alpha, double beta) {
     const double K = 1.0 - std::fabs(1.0 - alpha);
     const double Phi0 = -(pi / 2) * beta * K / alpha;
     const double G = alpha * (U - Phi0);
-    return std::sin(G) / std::pow(std::cos(U), 1.0 / alpha) *
-           std::pow(std::cos(U - G) / W, (1.0 - alpha) / alpha);
+    const double sinG = std::sin(G);
+    const double X = sinG / std::pow(std::cos(U), 1.0 / alpha) *
+                     std::pow(std::cos(U - G) / W, (1.0 - alpha) / alpha);
+    if ((std::isfinite(X) && X != 0.0) || sinG == 0.0) return X;
+    // For small alpha (below about 0.01) the exponents 1/alpha and (1-alpha)/alpha
+    // are large enough for a factor to overflow or underflow although the product
+    // is in range, or for the product to be 0 * inf = NaN. The same product in
+    // logarithms then gives the value, or an infinity or 0 of the right sign where
+    // the variate truly lies beyond the doubles. Ordinary values never come here.
+    const double log_abs = std::log(std::fabs(sinG)) - std::log(std::cos(U)) / alpha +
+                           (1.0 - alpha) / alpha * std::log(std::cos(U - G) / W);
+    return std::copysign(std::exp(log_abs), sinG);
 }

@@ -31,6 +31,7 @@ struct Request {
     double beta = 0;
     int32_t rows = 1;
     int32_t cols = 1;
+    std::size_t count = 1;  // rows * cols, known to fit
     double scale = 1;
     double location = 0;
     bool seeded = false;
@@ -170,13 +171,12 @@ Request read_request() {
     read_sizes(in + 2, first_option - 2, req);
     read_options(in + first_option, nrhs - first_option, req);
 
-    const auto count = static_cast<std::size_t>(req.rows) * static_cast<std::size_t>(req.cols);
-    if (req.cols != 0 && count / static_cast<std::size_t>(req.cols) != static_cast<std::size_t>(req.rows)) {
-        InterfError("stablernd : the number of values m*n is too large\n");
-    }
+    // Both below 2^31: the product cannot wrap in 64 bits.
+    const uint64_t count = uint64_t(req.rows) * uint64_t(req.cols);
     if (count > std::numeric_limits<std::size_t>::max() / sizeof(double)) {
         InterfError("stablernd : the number of values m*n is too large\n");
     }
+    req.count = static_cast<std::size_t>(count);
     return req;
 }
 
@@ -184,7 +184,7 @@ Request read_request() {
 
 void LAB_stablernd() {
     const Request req = read_request();
-    const std::size_t count = static_cast<std::size_t>(req.rows) * static_cast<std::size_t>(req.cols);
+    const std::size_t count = req.count;
     const double alpha = req.alpha;
     const double c = req.scale;
     const double d = req.location;

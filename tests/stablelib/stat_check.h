@@ -11,12 +11,16 @@
 namespace statcheck {
 
 // Fixed-seed tests still use thresholds that a correct generator passes for almost
-// every seed, so a change of seed or libm cannot make them flaky:
-// - KS: P(sqrt(n) D > x) ~ 2 exp(-2 x^2); x = 2.69 gives about 1e-6.
-// - ecf: each part is a mean of n terms of variance at most 1, so its standard
-//   deviation is at most 1/sqrt(n); 5.5 of those give less than 1e-7 per part.
-inline constexpr double ks_limit = 2.69;
-inline constexpr double ecf_sigmas = 5.5;
+// every seed, so that a change of seed or libm cannot make them flaky. Each check
+// below fails by chance with probability at most 1e-7, and no test makes more
+// than 16 of them, so a correct generator fails a test less than once in a
+// million runs:
+// - KS: P(sqrt(n) D > x) ~ 2 exp(-2 x^2), 1e-7 at x = 2.9;
+// - means (ecf parts, shares): terms of variance at most 1 (a share: 1/4) give a
+//   standard deviation of at most 1/sqrt(n) (1/(2 sqrt(n))); 5.5 of those are
+//   exceeded with probability 4e-8.
+inline constexpr double ks_limit = 2.9;
+inline constexpr double sigmas = 5.5;
 
 inline double ks_distance(std::vector<double> x, const std::function<double(double)>& cdf) {
     std::sort(x.begin(), x.end());
@@ -42,6 +46,6 @@ inline std::complex<double> ecf(const std::vector<double>& x, double t) {
     return {c / x.size(), s / x.size()};
 }
 
-inline double ecf_tolerance(std::size_t n) { return ecf_sigmas / std::sqrt(static_cast<double>(n)); }
+inline double ecf_tolerance(std::size_t n) { return sigmas / std::sqrt(static_cast<double>(n)); }
 
 }  // namespace statcheck

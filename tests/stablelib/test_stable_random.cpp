@@ -86,7 +86,7 @@ const KsCase ks_cases[] = {
 };
 
 TEST(StableRandom, MatchesClosedFormLaws) {
-    constexpr std::size_t n = 20000;  // D limit 2.69 / sqrt(n) = 0.019
+    constexpr std::size_t n = 20000;  // D limit 2.9 / sqrt(n) = 0.0205
     long seed = 101;
     for (const auto& c : ks_cases) {
         const auto x = draw(c.alpha, c.beta, n, seed++);
@@ -102,6 +102,27 @@ TEST(StableRandom, SupportFollowsSkewness) {
     EXPECT_TRUE(std::all_of(pos.begin(), pos.end(), [](double v) { return v >= 0; }));
     EXPECT_TRUE(std::all_of(neg.begin(), neg.end(), [](double v) { return v <= 0; }));
     EXPECT_TRUE(std::any_of(both.begin(), both.end(), [](double v) { return v < 0; }));
+}
+
+// P(X > 0) = (1 + beta K / alpha) / 2 for alpha != 1. The smallest exponents need
+// the logarithmic form of the product: the plain one gives 0 * inf = NaN for a
+// fifth of the draws at alpha = 0.001, and the signs must survive the detour.
+TEST(StableRandom, ShareOfPositiveValues) {
+    constexpr std::size_t n = 100000;
+    const double tol = statcheck::sigmas * 0.5 / std::sqrt(double{n});  // binomial sd <= 0.5/sqrt(n)
+    const struct { double alpha, beta; } cases[] = {
+        {0.001, 0.5}, {0.004, -0.3}, {0.5, 0.2}, {1.2, -0.5}, {1.5, 1.0},
+    };
+    long seed = 300;
+    for (const auto& c : cases) {
+        const auto x = draw(c.alpha, c.beta, n, seed++);
+        const double K = 1 - std::fabs(1 - c.alpha);
+        // By sign bit: at alpha = 0.001 many variates lie below the doubles (+-0).
+        const auto positive = std::count_if(x.begin(), x.end(), [](double v) { return !std::signbit(v); });
+        EXPECT_NEAR(double(positive) / n, (1 + c.beta * K / c.alpha) / 2, tol) << c.alpha;
+        EXPECT_TRUE(std::none_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }))
+            << c.alpha;
+    }
 }
 
 // The law of stable_s: the angle form for alpha != 1.
