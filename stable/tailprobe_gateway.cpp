@@ -11,6 +11,7 @@
 
 #include "interface/interf.h"
 #include "interface/matrix.h"
+#include "interface/matrix_ext.h"
 #include "stable/stable_sample.h"
 #include "stable/stable_tables.h"
 
@@ -97,10 +98,17 @@ void LAB_tailprobe() {
     if (Interf.nrhs != 2) InterfError("tailprobe : you must give 2 input parameters\n");
 
     // K is truncated toward zero; anything that cannot be a row count is refused
-    // here, before it reaches the outputs' creation (NaN fails both tests).
-    const double levels = std::trunc(MatrixGetScalar(Interf.prhs[0]));
+    // here, before it reaches the outputs' creation (NaN fails both tests). An
+    // empty K holds no number at all: some hosts' scalar read gives an arbitrary
+    // value for it, so it is refused before the read (a non-numeric K is left to
+    // the read's own message).
+    const mxArray* first = Interf.prhs[0];
+    const char* const bad_levels =
+        "tailprobe : the number of levels must be a finite number from 0 to 2147483647\n";
+    if (MatrixIsNumeric(first) && MatrixNumberOfElements(first) == 0) InterfError(bad_levels);
+    const double levels = std::trunc(MatrixGetScalar(first));
     if (!(levels >= 0 && levels <= static_cast<double>(std::numeric_limits<int32_t>::max()))) {
-        InterfError("tailprobe : the number of levels must be a finite number from 0 to 2147483647\n");
+        InterfError(bad_levels);
     }
     const auto K = static_cast<int32_t>(levels);
 

@@ -85,6 +85,7 @@ TEST(Tailprobe, ErrorsInTheirOrder) {
     auto empty = host::make_double(0, 0);
     std::vector<host::ArrayPtr> bad_levels;
     for (double k : {kNaN, kInf, -kInf, -1.0, 2147483648.0}) bad_levels.push_back(host::make_scalar(k));
+    bad_levels.push_back(host::make_double(0, 1));  // an empty K holds no number
 
     const char* const kNotNumeric = "MatrixGetPr : Matrix is not numeric\n";
     const char* const kNotFullDouble = "MatrixGetPr : Matrix must be a full double matrix\n";
