@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "gif/gif_read.h"
 #include "gif/gif_write.h"
 #include "gif_test_util.h"
 #include "host/host.h"
@@ -252,6 +253,19 @@ Decoded decode_with_giflib(const char* path) {
     return out;
 }
 
+// The same through this codec's own reader.
+Decoded decode_with_ours(const char* path) {
+    Decoded out;
+    GifDesc* d = opengif(path);
+    imgload(&d);
+    out.width = d->width;
+    out.height = d->height;
+    out.pixels.assign(d->pixels, d->pixels + d->npixels);
+    for (int k = 0; k < d->ncolors; ++k) out.map.insert(out.map.end(), {d->red[k], d->green[k], d->blue[k]});
+    fermgif(&d);
+    return out;
+}
+
 TEST(CreateGif, RoundTripsEveryDepth) {
     for (int depth = 1; depth <= 8; ++depth) {
         // Noise at 300x200 fills the code table several times; the runs image
@@ -268,14 +282,16 @@ TEST(CreateGif, RoundTripsEveryDepth) {
             w.pixels = pixels;
             TempPath path;
             write_gif(path.c_str(), w);
-            const Decoded d = decode_with_giflib(path.c_str());
-            EXPECT_EQ(d.width, 300);
-            EXPECT_EQ(d.height, 200);
-            EXPECT_EQ(d.pixels, pixels);
-            const Map map(count);
-            ASSERT_EQ(d.map.size(), static_cast<std::size_t>(3 * top));
-            for (int k = 0; k < count; ++k) {
-                EXPECT_EQ(slice(d.map, 3 * static_cast<std::size_t>(k), 3), (Bytes{map.r[k], map.g[k], map.b[k]}));
+            for (const Decoded& d : {decode_with_giflib(path.c_str()), decode_with_ours(path.c_str())}) {
+                EXPECT_EQ(d.width, 300);
+                EXPECT_EQ(d.height, 200);
+                EXPECT_EQ(d.pixels, pixels);
+                const Map map(count);
+                ASSERT_EQ(d.map.size(), static_cast<std::size_t>(3 * top));
+                for (int k = 0; k < count; ++k) {
+                    EXPECT_EQ(slice(d.map, 3 * static_cast<std::size_t>(k), 3),
+                              (Bytes{map.r[k], map.g[k], map.b[k]}));
+                }
             }
         }
     }

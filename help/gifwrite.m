@@ -1,0 +1,70 @@
+% GIFWRITE  Write an image to a GIF file.
+%
+%   gifwrite(X, MAP, FILENAME) writes the index image X with its colour map
+%   MAP to the GIF file FILENAME (created, or replaced if it exists):
+%
+%     X    a HEIGHT-by-WIDTH matrix, double or uint8, holding 0-based
+%          integer colour-map indices: 0 to size(MAP, 1) - 1, or 0 to 255
+%          when MAP has no rows.
+%     MAP  an NCOLORS-by-3 matrix, double or uint8, of red, green and blue
+%          values, each an integer 0 to 255. NCOLORS is 0 to 256; with 0
+%          (MAP = zeros(0, 3)) the file holds no colour table.
+%
+%   These are the conventions of imgload, so that
+%     [X, map] = imgload('in.gif'); gifwrite(X, map, 'out.gif');
+%   writes the same image back.
+%
+%   gifwrite(RGB, FILENAME) writes the true-colour image RGB, a
+%   HEIGHT-by-WIDTH-by-3 array of red, green and blue values (uint8, or
+%   double holding integers 0 to 255). It is reduced to at most 256 colours:
+%   an image with no more distinct colours than wanted keeps exactly its own
+%   colours; otherwise the colours are chosen by median cut and the pixels are
+%   mapped with error diffusion (dithering).
+%
+%   gifwrite(..., NAME, VALUE, ...) sets options (names in any case):
+%     'Comment'           text written as a comment extension; a non-empty
+%                         comment makes the file GIF89a. Default: none.
+%     'TransparentColor'  the colour index (0 to 255) to mark transparent,
+%                         in a graphic control extension. [] or absent: none.
+%     'Colors'            the most colours wanted for RGB input, 2 to 256.
+%                         Default 256.
+%     'Dither'            true (default) or false: map RGB pixels with or
+%                         without error diffusion.
+%     'Method'            'auto' (default): keep the image's own colours when
+%                         there are few enough of them, else median cut;
+%                         'mediancut': always median cut.
+%   'Colors', 'Dither' and 'Method' apply to RGB input only and are accepted,
+%   and checked, but have no effect with an index image.
+%
+%   The file holds one image, not interlaced, whose colour table has a power
+%   of two entries (2 to 256), padded with black. An image that would have a
+%   single colour is written with a two-entry table: that colour, then black,
+%   and every pixel index 0. With 'Method' 'mediancut' every colour is the
+%   centre of a box of 8 levels per channel, so a uniform image gets the
+%   centre of its box (100 becomes 98, for example).
+%
+%   The name '>' writes the GIF data to standard output. gifwrite returns
+%   nothing.
+%
+%   Every input is checked before the file is created: a refused call leaves
+%   no file behind. Errors start with "gifwrite : ", for instance
+%     gifwrite : not enough input arguments
+%     gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 ...
+%     gifwrite : map values must be integers from 0 to 255
+%     gifwrite : the image is empty
+%     gifwrite : the image is larger than 65535 pixels in height or width
+%     gifwrite : unknown option (...)
+%   The writer reports
+%     create err E on NAME            the file cannot be created (E is the
+%                                     system error number)
+%     GIF Truncated write (N -> M)    a write stored M of N bytes
+%     GIF write err E                 the data could not be written out
+%                                     (a full disk, for example)
+%
+%   Example:
+%     [X, map] = imgload('picture.gif');
+%     gifwrite(X, map, 'copy.gif', 'Comment', 'a copy', 'TransparentColor', 0);
+%     rgb = uint8(255 * rand(64, 64, 3));
+%     gifwrite(rgb, 'noise.gif', 'Colors', 16, 'Dither', false);
+%
+%   See also imgload.

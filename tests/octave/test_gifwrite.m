@@ -1,0 +1,171 @@
+function test_gifwrite()
+  % gifwrite in Octave: round trips through imgload, true-colour input with few
+  % colours, the comment and transparency bytes, the one-colour rule, and every
+  % refusal leaving no file behind.
+  dir_name = tempname();
+  mkdir(dir_name);
+  cleanup = onCleanup(@() remove_dir(dir_name));
+  check_round_trip(dir_name);
+  check_true_colour(dir_name);
+  check_extensions(dir_name);
+  check_one_colour(dir_name);
+  check_refusals(dir_name);
+  check_help();
+end
+
+function remove_dir(d)
+  confirm_recursive_rmdir(false, 'local');
+  rmdir(d, 's');
+end
+
+function check_round_trip(d)
+  rand('seed', 3);
+  f = fullfile(d, 'index.gif');
+  for ncolors = [2 3 16 200 256]
+    X = floor(rand(37, 53) * ncolors);
+    map = floor(rand(ncolors, 3) * 256);
+    gifwrite(X, map, f);
+    [Y, back] = imgload(f);
+    assert(isequal(Y, X), 'index image differs (%d colours)', ncolors);
+    assert(rows(back) == 2 ^ ceil(log2(ncolors)), 'table size (%d colours)', ncolors);
+    assert(isequal(back(1:ncolors, :), map), 'colour map differs (%d colours)', ncolors);
+    assert(all(back(ncolors + 1:end, :)(:) == 0), 'padding is not black');
+    % uint8 input and a map read back write the same file again.
+    g = fullfile(d, 'again.gif');
+    gifwrite(uint8(Y), uint8(back), g);
+    assert(isequal(read_bytes(g), read_bytes(f)), 'rewriting the image read back changed the file');
+  end
+  % No colour table: any byte is an index.
+  X = reshape(0:255, 16, 16);
+  gifwrite(X, zeros(0, 3), f);
+  [Y, back] = imgload(f);
+  assert(isequal(Y, X) && isequal(size(back), [0 3]), 'image without colour table');
+end
+
+function check_true_colour(d)
+  f = fullfile(d, 'rgb.gif');
+  colours = [255 0 0; 0 128 255; 7 7 7; 200 200 10];
+  [~, which] = max(rand(20, 30, 4), [], 3);
+  rgb = reshape(colours(which(:), :), [20 30 3]);
+  for image = {rgb, uint8(rgb)}
+    gifwrite(image{1}, f);
+    [X, map] = imgload(f);
+    assert(isequal(sortrows(map(1:4, :)), sortrows(colours)), 'RGB input lost its own colours');
+    assert(isequal(reshape(map(X + 1, :), size(rgb)), rgb), 'RGB pixels changed');
+  end
+  % Many colours: at most 'Colors' of them, with or without dithering.
+  noise = uint8(floor(rand(40, 40, 3) * 256));
+  for dither = [true false]
+    gifwrite(noise, f, 'colors', 16, 'Dither', dither);
+    [X, map] = imgload(f);
+    assert(rows(map) == 16 && max(X(:)) <= 15, 'more colours than asked for');
+  end
+  gifwrite(noise, f, 'Method', 'mediancut', 'Colors', 8);
+  assert(rows(imgload_map(f)) == 8, 'median cut to 8 colours');
+end
+
+function map = imgload_map(f)
+  [~, map] = imgload(f);
+end
+
+function check_extensions(d)
+  f = fullfile(d, 'ext.gif');
+  X = [0 1; 1 0];
+  map = [0 0 0; 255 255 255];
+  gifwrite(X, map, f, 'Comment', 'abc', 'TransparentColor', 1);
+  b = read_bytes(f);
+  assert(isequal(char(b(1:6)), 'GIF89a'), 'a comment makes GIF89a');
+  % After the screen descriptor (7) and the table (6): comment, then control.
+  want = [hex2dec({'21' 'FE' '03'})' double('abc') 0 hex2dec({'21' 'F9' '04' '01'})' 0 0 1 0 hex2dec('2C')];
+  assert(isequal(b(20:19 + numel(want)), want), 'comment and control extension bytes');
+  gifwrite(X, map, f, 'TransparentColor', 0);
+  b = read_bytes(f);
+  assert(isequal(char(b(1:6)), 'GIF87a'), 'transparency alone keeps GIF87a');
+  assert(isequal(b(20:27), [hex2dec({'21' 'F9' '04' '01'})' 0 0 0 0]), 'control extension for index 0');
+  gifwrite(X, map, f, 'Comment', '', 'TransparentColor', []);
+  b = read_bytes(f);
+  assert(isequal(char(b(1:6)), 'GIF87a') && b(20) == hex2dec('2C'), 'no extensions asked, none written');
+end
+
+function check_one_colour(d)
+  f = fullfile(d, 'one.gif');
+  uniform = repmat(reshape([100 150 200], 1, 1, 3), 4, 5);
+  cases = {
+    @() gifwrite(zeros(4, 5), [10 20 30], f),                  [10 20 30];
+    @() gifwrite(uint8(uniform), f),                           [100 150 200];
+    @() gifwrite(uniform, f, 'Method', 'mediancut'),           [98 148 205];
+  };
+  for k = 1:rows(cases)
+    cases{k, 1}();
+    [X, map] = imgload(f);
+    assert(isequal(map, [cases{k, 2}; 0 0 0]), 'one-colour case %d: colour table', k);
+    assert(isequal(X, zeros(4, 5)), 'one-colour case %d: indices', k);
+  end
+end
+
+function check_refusals(d)
+  f = fullfile(d, 'refused.gif');
+  X = [0 1; 1 0];
+  map = [0 0 0; 255 255 255];
+  rgb = uint8(ones(2, 2, 3));
+  bad = {
+    {X},                                       'not enough input arguments';
+    {X, map},                                  'not enough input arguments';
+    {X, map, 42},                              'the file name must be a non-empty character string';
+    {X + 0.5, map, f},                         'X must hold integer indices';
+    {X + 2, map, f},                           'X must hold integer indices';
+    {-X, map, f},                              'X must hold integer indices';
+    {X, map(:, 1:2), f},                       'map must be an n x 3 matrix';
+    {X, map * 2, f},                           'map values must be integers from 0 to 255';
+    {X, map / 255 + 0.5, f},                   'map values must be integers from 0 to 255';
+    {zeros(0, 3), map, f},                     'the image is empty';
+    {zeros(1, 70000), map, f},                 'the image is larger than 65535 pixels';
+    {X, f},                                    'an image without a colour map must be height x width x 3';
+    {double(rgb) * 300, f},                    'RGB values must be integers from 0 to 255';
+    {rgb, f, 'Colours', 4},                    'unknown option';
+    {rgb, f, 'Colors'},                        'options must come in name/value pairs';
+    {rgb, f, 'Colors', 1},                     'Colors must be an integer from 2 to 256';
+    {rgb, f, 'Colors', 300},                   'Colors must be an integer from 2 to 256';
+    {rgb, f, 'Dither', 'yes'},                 'Dither must be true or false';
+    {rgb, f, 'Method', 'octree'},              'Method must be';
+    {X, map, f, 'TransparentColor', -1},       'TransparentColor must be an integer index';
+    {X, map, f, 'TransparentColor', 1.5},      'TransparentColor must be an integer index';
+    {X, map, f, 'Comment', 7},                 'Comment must be a character string';
+  };
+  for k = 1:rows(bad)
+    if exist(f, 'file')
+      delete(f);
+    end
+    args = bad{k, 1};
+    try
+      gifwrite(args{:});
+    catch err
+      assert(~isempty(strfind(err.message, ['gifwrite : ' bad{k, 2}])), ...
+             'case %d: error "%s", expected "%s"', k, err.message, bad{k, 2});
+      assert(~exist(f, 'file'), 'case %d: a refused call left a file', k);
+      continue;
+    end
+    error('case %d: no error, expected "%s"', k, bad{k, 2});
+  end
+  % The writer's own error: a file that cannot be created.
+  missing = fullfile(d, 'no-such-dir', 'x.gif');
+  try
+    gifwrite(X, map, missing);
+    error('no error for a file in a missing folder');
+  catch err
+    assert(~isempty(strfind(err.message, sprintf('create err 2 on %s', missing))), 'error "%s"', err.message);
+  end
+end
+
+function b = read_bytes(f)
+  fid = fopen(f, 'rb');
+  assert(fid >= 0, 'cannot open %s', f);
+  b = fread(fid, Inf, 'uint8')';
+  fclose(fid);
+end
+
+function check_help()
+  text = evalc('help gifwrite');
+  assert(~isempty(strfind(text, 'TransparentColor')) && ~isempty(strfind(text, 'imgload')), ...
+         'help gifwrite prints no usable text');
+end
