@@ -9,15 +9,6 @@ function check(ok, varargin)
   end
 end
 
-% A command still being written raises "<cmd> : not available yet": note it and
-% go on; any other error is a failure.
-function stubs = stub_or_fail(err, cmd, stubs)
-  if isempty(strfind(err.message, [cmd ' : not available yet']))
-    rethrow(err);
-  end
-  stubs{end+1} = cmd;
-end
-
 % A tiny GIF built from its bytes: 3 x 2 pixels, 2 colours, rows [0 1 1; 1 0 0].
 function write_tiny_gif(name)
   bytes = [double('GIF89a'), 3 0 2 0, 128 0 0, 10 20 30, 40 50 60, ...
@@ -38,11 +29,16 @@ try
   pkg('prefix', prefix, prefix);
   pkg('local_list', fullfile(prefix, 'octave_packages'));
   pkg('global_list', fullfile(prefix, 'global_packages'));
-  pkg('install', '-local', '-nodeps', tarball);
+  pkg('install', '-local', tarball);
   pkg('load', 'gifstable');
   loc = pkg('list');
   check(numel(loc) == 1 && strcmp(loc{1}.name, 'gifstable') && strcmp(loc{1}.version, '1.0.0') ...
         && strncmp(loc{1}.dir, prefix, numel(prefix)), 'gifstable 1.0.0 is not listed in %s', prefix);
+
+  if exist(fullfile(root, 'examples', 'demo.m'), 'file')
+    check(exist(fullfile(loc{1}.dir, 'doc', 'examples', 'gifstable_demo.m'), 'file') == 2, ...
+          'the demo is not installed under doc/examples');
+  end
 
   % Each command is the installed module, with its help file (when the source
   % tree has one) beside it, where help and test look for it.
@@ -58,59 +54,32 @@ try
     end
   end
 
-  % One call each, checking what it returns.
-  stubs = {};
+  % One call each, checking what it returns: a GIF made from its bytes, a
+  % write and read back, and the two stable-law commands.
   write_tiny_gif('tiny.gif');
-  try
-    [X, map] = imgload('tiny.gif');
-    check(isa(X, 'double') && isequal(X, [0 1 1; 1 0 0]), 'imgload: wrong image');
-    check(isa(map, 'double') && isequal(map, [10 20 30; 40 50 60]), 'imgload: wrong colour map');
-  catch err
-    stubs = stub_or_fail(err, 'imgload', stubs);
-  end
+  [X, map] = imgload('tiny.gif');
+  check(isa(X, 'double') && isequal(X, [0 1 1; 1 0 0]), 'imgload: wrong image');
+  check(isa(map, 'double') && isequal(map, [10 20 30; 40 50 60]), 'imgload: wrong colour map');
 
-  try
-    Y = [0 1 2 3; 3 2 1 0; 1 1 2 2];
-    ymap = [0 0 0; 255 0 0; 0 255 0; 0 0 255];
-    gifwrite(Y, ymap, 'out.gif');
-    fid = fopen('out.gif', 'rb');
-    check(fid >= 0, 'gifwrite wrote no file');
-    head = fread(fid, 6, 'uint8=>char')';
-    fclose(fid);
-    check(any(strcmp(head, {'GIF87a', 'GIF89a'})), 'gifwrite: no GIF signature');
-    if ! any(strcmp(stubs, 'imgload'))
-      [Z, zmap] = imgload('out.gif');
-      check(isequal(Z, Y) && isequal(zmap(1:4, :), ymap), 'gifwrite: imgload reads back another image');
-    end
-  catch err
-    stubs = stub_or_fail(err, 'gifwrite', stubs);
-  end
+  Y = [0 1 2 3; 3 2 1 0; 1 1 2 2];
+  ymap = [0 0 0; 255 0 0; 0 255 0; 0 0 255];
+  gifwrite(Y, ymap, 'out.gif');
+  [Z, zmap] = imgload('out.gif');
+  check(isequal(Z, Y) && isequal(zmap(1:4, :), ymap), 'gifwrite: imgload reads back another image');
 
-  try
-    randn('state', 1);
-    [est, se] = tailprobe(2, randn(100, 1));
-    check(isequal(size(est), [2 4]) && isequal(size(se), [2 4]), 'tailprobe: results are not 2 x 4');
-    check(all(isfinite(est(:))) && all(isfinite(se(:))), 'tailprobe: results not finite');
-    check(all(est(:, 1) >= 0.5 & est(:, 1) <= 2) && all(abs(est(:, 2)) <= 1) && all(est(:, 4) > 0), ...
-          'tailprobe: estimates out of range');
-  catch err
-    stubs = stub_or_fail(err, 'tailprobe', stubs);
-  end
+  randn('state', 1);
+  [est, se] = tailprobe(2, randn(100, 1));
+  check(isequal(size(est), [2 4]) && isequal(size(se), [2 4]), 'tailprobe: results are not 2 x 4');
+  check(all(isfinite(est(:))) && all(isfinite(se(:))), 'tailprobe: results not finite');
+  check(all(est(:, 1) >= 0.5 & est(:, 1) <= 2) && all(abs(est(:, 2)) <= 1) && all(est(:, 4) > 0), ...
+        'tailprobe: estimates out of range');
 
-  try
-    R = stablernd(1.5, 0, 2, 2);
-    check(isa(R, 'double') && isreal(R) && isequal(size(R), [2 2]) && all(isfinite(R(:))), ...
-          'stablernd: not a finite real 2 x 2 matrix');
-  catch err
-    stubs = stub_or_fail(err, 'stablernd', stubs);
-  end
+  R = stablernd(1.5, 0, 2, 2);
+  check(isa(R, 'double') && isreal(R) && isequal(size(R), [2 2]) && all(isfinite(R(:))), ...
+        'stablernd: not a finite real 2 x 2 matrix');
 catch err
   printf('package test FAILED: %s\n', err.message);
   exit(1);
 end
-if isempty(stubs)
-  printf('package test: installed, loaded, all four commands checked\n');
-else
-  printf('package test: installed and loaded; not available yet: %s\n', strjoin(stubs, ', '));
-end
+printf('package test: installed, loaded, all four commands checked\n');
 exit(0);
