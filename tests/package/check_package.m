@@ -35,6 +35,11 @@ try
   check(numel(loc) == 1 && strcmp(loc{1}.name, 'gifstable') && strcmp(loc{1}.version, '1.0.0') ...
         && strncmp(loc{1}.dir, prefix, numel(prefix)), 'gifstable 1.0.0 is not listed in %s', prefix);
 
+  % describe reads DESCRIPTION and INDEX back.
+  about = evalc('pkg describe -verbose gifstable');
+  for k = 1:numel(cmds)
+    check(! isempty(strfind(about, cmds{k})), 'pkg describe does not list %s', cmds{k});
+  end
   if exist(fullfile(root, 'examples', 'demo.m'), 'file')
     check(exist(fullfile(loc{1}.dir, 'doc', 'examples', 'gifstable_demo.m'), 'file') == 2, ...
           'the demo is not installed under doc/examples');
