@@ -91,9 +91,10 @@ void set_extent(Cube& c, const Extent& e) {
 // ---- Histogram and median cut.
 
 int32_t makehisto() {
+    int32_t* const counts = histo;
     const uint8_t* p = data;
     const uint8_t* const end = data + 3 * static_cast<size_t>(imsize);
-    for (; p != end; p += 3) ++histo[cell_of(p)];
+    for (; p != end; p += 3) ++counts[cell_of(p)];
 
     // The level ranges of the populated cells are the per-channel minima and
     // maxima over the pixels; taking them from the 32768 cells keeps the pixel
@@ -236,26 +237,51 @@ void splitcubes() {
 
 // ---- Exact shortcut.
 
+// Up to 256 packed colours in an open-addressing table of 512 slots (at most
+// half full), each with its place in the sorted list once that is final. It
+// answers "seen?" and "where in the list?" for every pixel in a few
+// instructions; the list itself stays sorted for the colour map's order.
+struct ColourTable {
+    static constexpr uint32_t kSlots = 2 * kMaxColours;
+    std::array<int32_t, kSlots> key;  // packed colour, or -1 (no colour packs to it)
+    std::array<uint8_t, kSlots> place;
+
+    ColourTable() { key.fill(-1); }
+
+    // The slot holding c, or the empty slot where c would go.
+    uint32_t slot(int32_t c) const {
+        uint32_t s = (static_cast<uint32_t>(c) * 2654435761u) >> 23;
+        while (key[s] != -1 && key[s] != c) s = (s + 1) & (kSlots - 1);
+        return s;
+    }
+};
+static_assert(ColourTable::kSlots == 1u << 9, "the hash keeps the top 9 bits");
+
 int32_t tstnbcols(int32_t wanted) {
     if (wanted > kMaxColours) return 0;
     std::array<int32_t, kMaxColours> list;
+    ColourTable table;
     int32_t n = 1;
     list[0] = packed_of(data);
-    // Neighbouring pixels often repeat a colour: skip the search for those.
+    table.key[table.slot(list[0])] = list[0];
+    // Neighbouring pixels often repeat a colour: skip the look-up for those.
     int32_t previous = list[0];
     for (int32_t i = 1; i < imsize; ++i) {
         const int32_t c = packed_of(data + 3 * static_cast<size_t>(i));
         if (c == previous) continue;
         previous = c;
-        int32_t* const at = std::lower_bound(list.data(), list.data() + n, c);
-        if (at != list.data() + n && *at == c) continue;
+        const uint32_t s = table.slot(c);
+        if (table.key[s] == c) continue;
         if (n >= wanted) return 0;  // too many colours; nothing written yet
+        table.key[s] = c;
+        int32_t* const at = std::lower_bound(list.data(), list.data() + n, c);
         std::memmove(at + 1, at, static_cast<size_t>(list.data() + n - at) * sizeof(int32_t));
         *at = c;
         ++n;
     }
     newnumcols = n;
     for (int32_t k = 0; k < n; ++k) {
+        table.place[table.slot(list[k])] = static_cast<uint8_t>(k);
         rbuf[k] = static_cast<uint8_t>(list[k] >> 16);
         gbuf[k] = static_cast<uint8_t>(list[k] >> 8);
         bbuf[k] = static_cast<uint8_t>(list[k]);
@@ -264,14 +290,14 @@ int32_t tstnbcols(int32_t wanted) {
 
     previous = -1;
     uint8_t previous_index = 0;
+    uint8_t* const out = bufout;
     for (int32_t i = 0; i < imsize; ++i) {
         const int32_t c = packed_of(data + 3 * static_cast<size_t>(i));
         if (c != previous) {
             previous = c;
-            previous_index = static_cast<uint8_t>(
-                std::lower_bound(list.data(), list.data() + n, c) - list.data());
+            previous_index = table.place[table.slot(c)];
         }
-        bufout[i] = previous_index;
+        out[i] = previous_index;
     }
     return 1;
 }
@@ -311,9 +337,11 @@ int32_t makecmap() {
 }
 
 void applycmap() {
+    const int32_t* const map = histo;
     const uint8_t* p = data;
-    for (int32_t i = 0; i < imsize; ++i, p += 3)
-        bufout[i] = static_cast<uint8_t>(histo[cell_of(p)]);
+    uint8_t* const out = bufout;
+    const int32_t n = imsize;
+    for (int32_t i = 0; i < n; ++i, p += 3) out[i] = static_cast<uint8_t>(map[cell_of(p)]);
 }
 
 int32_t nearest(int32_t r, int32_t g, int32_t b) {
@@ -373,40 +401,58 @@ inline int16_t add16(int16_t a, int16_t b) { return static_cast<int16_t>(a + b);
 
 // One row in the direction Step (+1 left to right, -1 right to left). Slot x + 1
 // of cur and nxt belongs to column x.
+//
+// The 7/16 share for the slot ahead is carried in registers and added when that
+// pixel is read, instead of through cur[]: the sum is the same (every slot holds
+// at most 256 in magnitude, so nothing wraps at 16 bits) and the pixel-to-pixel
+// dependency no longer goes through memory.
+//
+// The module pointers are copied to locals: the byte stores to the index image
+// may alias anything, and would otherwise force a reload of every global per
+// pixel.
 template <int Step>
-void dither_row(const uint8_t* row, uint8_t* out, ErrSlot* cur, ErrSlot* nxt, bool last_row) {
+void dither_row(const uint8_t* row, uint8_t* out, const ErrSlot* cur, ErrSlot* nxt,
+                bool last_row) {
     const int32_t first = (Step > 0) ? 0 : dimx - 1;
     const int32_t stop = (Step > 0) ? dimx : -1;
+    int32_t* const map = histo;
+    const uint8_t* const red = rbuf;
+    const uint8_t* const green = gbuf;
+    const uint8_t* const blue = bbuf;
+    // Tables addressed by the signed value itself.
+    const uint8_t* const clamp = kClamp.data() + 256;
+    const int16_t* const t1 = T1.data() + 255;
+    const int16_t* const t3 = T3.data() + 255;
+    const int16_t* const t5 = T5.data() + 255;
+    const int16_t* const t7 = T7.data() + 255;
     nxt[first + 1] = ErrSlot{0, 0, 0};
+    int32_t cr = 0, cg = 0, cb = 0;  // T7 shares of the previous pixel
     for (int32_t x = first; x != stop; x += Step) {
         const uint8_t* p = row + 3 * static_cast<size_t>(x);
         const ErrSlot here = cur[x + 1];
-        const int32_t vr = kClamp[static_cast<size_t>(p[0] + here.r + 256)];
-        const int32_t vg = kClamp[static_cast<size_t>(p[1] + here.g + 256)];
-        const int32_t vb = kClamp[static_cast<size_t>(p[2] + here.b + 256)];
-        int32_t& cell = histo[((vr >> 3) << 10) | ((vg >> 3) << 5) | (vb >> 3)];
-        if (cell < 0) cell = nearest(vr, vg, vb);  // cached for the rest of the call
+        const int32_t vr = clamp[p[0] + here.r + cr];
+        const int32_t vg = clamp[p[1] + here.g + cg];
+        const int32_t vb = clamp[p[2] + here.b + cb];
+        int32_t& cell = map[((vr >> 3) << 10) | ((vg >> 3) << 5) | (vb >> 3)];
+        if (cell < 0) [[unlikely]]
+            cell = nearest(vr, vg, vb);  // cached for the rest of the call
         const uint8_t index = static_cast<uint8_t>(cell);
         out[x] = index;
-        const size_t er = static_cast<size_t>(vr - rbuf[index] + 255);
-        const size_t eg = static_cast<size_t>(vg - gbuf[index] + 255);
-        const size_t eb = static_cast<size_t>(vb - bbuf[index] + 255);
-        // The last pixel's "ahead" is a guard slot: adding there is harmless.
-        ErrSlot& ahead = cur[x + 1 + Step];
-        ahead.r = add16(ahead.r, T7[er]);
-        ahead.g = add16(ahead.g, T7[eg]);
-        ahead.b = add16(ahead.b, T7[eb]);
+        const int32_t er = vr - red[index];
+        const int32_t eg = vg - green[index];
+        const int32_t eb = vb - blue[index];
+        cr = t7[er], cg = t7[eg], cb = t7[eb];
         if (last_row) continue;
         ErrSlot& below = nxt[x + 1];
-        below.r = add16(below.r, T5[er]);
-        below.g = add16(below.g, T5[eg]);
-        below.b = add16(below.b, T5[eb]);
+        below.r = add16(below.r, t5[er]);
+        below.g = add16(below.g, t5[eg]);
+        below.b = add16(below.b, t5[eb]);
         // Set, not added: this is what clears the reused row ahead of the scan.
-        nxt[x + 1 + Step] = ErrSlot{T1[er], T1[eg], T1[eb]};
+        nxt[x + 1 + Step] = ErrSlot{t1[er], t1[eg], t1[eb]};
         ErrSlot& behind = nxt[x + 1 - Step];
-        behind.r = add16(behind.r, T3[er]);
-        behind.g = add16(behind.g, T3[eg]);
-        behind.b = add16(behind.b, T3[eb]);
+        behind.r = add16(behind.r, t3[er]);
+        behind.g = add16(behind.g, t3[eg]);
+        behind.b = add16(behind.b, t3[eb]);
     }
 }
 
