@@ -111,8 +111,9 @@ int32_t LZWDecode(GifDesc** desc_ref) {
     uint32_t width = start_width;
     uint32_t mask = (1u << width) - 1;
     uint32_t next = first_free;
+    // Root codes of code sizes above 8 stand for their low 8 bits.
     for (uint32_t k = 0; k < clear; ++k) {
-        w.str[k] = &kRoots.b[k];
+        w.str[k] = &kRoots.b[k & 0xFF];
         w.len[k] = 1;
     }
 
