@@ -72,7 +72,8 @@ TEST(OpenGif, LocalTableOverTheGlobalOne) {
     Opened gif(head("GIF89a", 256) + image(1, 1, false, 4) + one_pixel_raster());
     EXPECT_EQ(gif->ncolors, 4);
     EXPECT_EQ(gif->depth, 8);
-    const Bytes local = Bytes(image(1, 1, false, 4).begin() + 10, image(1, 1, false, 4).end());
+    const Bytes descriptor = image(1, 1, false, 4);
+    const Bytes local(descriptor.begin() + 10, descriptor.end());
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(gif->red[k], local[3 * k]);
         EXPECT_EQ(gif->green[k], local[3 * k + 1]);
