@@ -33,7 +33,7 @@ build: configure
 	cmake --build $(RELEASE) -j $(JOBS)
 
 demo: build
-	cd examples && octave-cli --no-history --no-init-file --no-window-system --quiet demo.m "$(CURDIR)/$(RELEASE)/mex" "$(CURDIR)/build/demo"
+	cd examples && octave-cli --no-history --no-init-file --no-window-system --quiet gifstable_demo.m "$(CURDIR)/$(RELEASE)/mex" "$(CURDIR)/build/demo"
 
 test-release: build
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)

@@ -38,8 +38,8 @@ if [ ${#help[@]} -gt 0 ]; then cp "${help[@]}" "$pkg/inst/"; fi
 # help of every .m file below the package folder and warns of a demo.m, the
 # name of Octave's own demo().
 mkdir -p "$pkg/doc/examples"
-if [ -f "$root/examples/demo.m" ]; then
-  cp "$root/examples/demo.m" "$pkg/doc/examples/gifstable_demo.m"
+if [ -f "$root/examples/gifstable_demo.m" ]; then
+  cp "$root/examples/gifstable_demo.m" "$pkg/doc/examples/gifstable_demo.m"
 fi
 for f in sample.gif returns.txt; do
   if [ -f "$root/examples/$f" ]; then cp "$root/examples/$f" "$pkg/doc/examples/"; fi

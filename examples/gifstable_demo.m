@@ -1,5 +1,5 @@
 % The demo of the four commands, run by `make demo`:
-%   octave-cli demo.m <folder of the modules> <folder for the pictures>
+%   octave-cli gifstable_demo.m <folder of the modules> <folder for the pictures>
 % It loads a GIF, writes one from a true-colour picture, estimates the tails of a
 % bundled return series across aggregation levels, and checks the estimator on
 % numbers drawn from a known stable law. Pictures go to PNG files (no display is
@@ -14,7 +14,7 @@ end
 
 args = argv();
 if numel(args) < 2
-  error('usage: octave-cli demo.m <module folder> <output folder>');
+  error('usage: octave-cli gifstable_demo.m <module folder> <output folder>');
 end
 addpath(args{1});
 outdir = args{2};
