@@ -32,17 +32,42 @@ double stable_aggre(const double* values, int32_t m, int32_t i) {
 }
 
 void stable_block_means(const double* values, int32_t n, int32_t m, int32_t count, double* means) {
-    for (int32_t i = 1; i <= count; ++i) {
-        const int64_t first = (static_cast<int64_t>(i) - 1) * m;
-        const int64_t end = first + m;
-        if (end <= n) {
-            means[i - 1] = stable_aggre(values, m, i);
-        } else if (first < n) {
+    const int32_t complete = std::min(count, n / m);
+    int32_t i = 0;  // blocks done
+    if (m == 1) {
+        // stable_aggre's arithmetic for one value: (0 + x) / 1, which turns -0 into +0.
+        for (; i < complete; ++i) means[i] = (0.0 + values[i]) / 1.0;
+    }
+    // Four blocks at a time: each block's sum still runs in index order, but four
+    // independent sums keep the adder busy instead of waiting on one chain.
+    const auto dm = static_cast<double>(m);
+    for (; i + 4 <= complete; i += 4) {
+        const double* b0 = values + static_cast<int64_t>(i) * m;
+        const double* b1 = b0 + m;
+        const double* b2 = b1 + m;
+        const double* b3 = b2 + m;
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (int32_t k = 0; k < m; ++k) {
+            s0 += b0[k];
+            s1 += b1[k];
+            s2 += b2[k];
+            s3 += b3[k];
+        }
+        means[i] = s0 / dm;
+        means[i + 1] = s1 / dm;
+        means[i + 2] = s2 / dm;
+        means[i + 3] = s3 / dm;
+    }
+    for (; i < complete; ++i) means[i] = stable_aggre(values, m, i + 1);
+    for (; i < count; ++i) {
+        // Past the complete blocks: a block cut short by the end, or none at all.
+        const int64_t first = static_cast<int64_t>(i) * m;
+        if (first < n) {
             double sum = 0;
             for (int64_t k = first; k < n; ++k) sum += values[k];
-            means[i - 1] = sum / static_cast<double>(n - first);
+            means[i] = sum / static_cast<double>(n - first);
         } else {
-            means[i - 1] = std::numeric_limits<double>::quiet_NaN();
+            means[i] = std::numeric_limits<double>::quiet_NaN();
         }
     }
 }
@@ -74,26 +99,27 @@ inline uint64_t sort_key(double d) {
     return (bits & kSignBit) != 0 ? ~bits : (bits | kSignBit);
 }
 
-// Stable LSD radix sort of one NaN-free run with Bits-bit digits. All digit
-// histograms come from one reading pass; a pass whose digit is the same for every
-// element is skipped (common for the top digits of samples of one magnitude).
+// Stable LSD radix sort of count elements by the bits base .. base + passes * Bits
+// - 1 of their keys, Bits bits per pass. All digit histograms come from one
+// reading pass; a pass whose digit is the same for every element is skipped.
 template <int Bits>
-void radix_sort_run(double* v, double* tmp, std::size_t count) {
-    constexpr int kPasses = (64 + Bits - 1) / Bits;
+void radix_passes(double* v, double* tmp, std::size_t count, int base, int passes) {
+    constexpr int kMaxPasses = (64 + Bits - 1) / Bits;
     constexpr std::size_t kRadix = std::size_t{1} << Bits;
     constexpr uint64_t kMask = kRadix - 1;
     // Counts fit in 32 bits: a run is at most 2^31 - 1 long.
-    std::array<std::array<uint32_t, kRadix>, kPasses> counts{};
+    std::array<std::array<uint32_t, kRadix>, kMaxPasses> counts;
+    for (int p = 0; p < passes; ++p) counts[p].fill(0);
     for (std::size_t k = 0; k < count; ++k) {
         const uint64_t key = sort_key(v[k]);
-        for (int p = 0; p < kPasses; ++p) ++counts[p][(key >> (p * Bits)) & kMask];
+        for (int p = 0; p < passes; ++p) ++counts[p][(key >> (base + p * Bits)) & kMask];
     }
     double* src = v;
     double* dst = tmp;
     const uint64_t first_key = sort_key(v[0]);
-    for (int p = 0; p < kPasses; ++p) {
+    for (int p = 0; p < passes; ++p) {
         auto& c = counts[p];
-        const int shift = p * Bits;
+        const int shift = base + p * Bits;
         if (c[(first_key >> shift) & kMask] == count) continue;
         uint32_t offset = 0;
         for (auto& slot : c) {
@@ -110,16 +136,51 @@ void radix_sort_run(double* v, double* tmp, std::size_t count) {
     if (src != v) std::memcpy(v, src, count * sizeof(double));
 }
 
-constexpr std::size_t kInsertionMax = 64;     // runs up to this length: insertion sort
-constexpr std::size_t kNarrowDigitMax = 1 << 14;  // then 8-bit digits (small histograms)
+constexpr std::size_t kInsertionMax = 64;      // up to this length: insertion sort
+constexpr std::size_t kNarrowDigitMax = 4096;  // up to this length: 8-bit digits
+// Long runs are sorted by the top 33 key bits (three 11-bit passes), then each
+// group of equal top bits by its low bits. Memory traffic, not arithmetic, bounds
+// a long sort, and for samples of continuous values almost every group has one or
+// two elements: this does half the passes over the run of a full 64-bit sort.
+constexpr int kTopShift = 31;
+constexpr uint64_t kLowMask = (uint64_t{1} << kTopShift) - 1;
 
-void sort_run(double* v, double* tmp, std::size_t count) {
+// Sorts count elements whose keys agree from bit kTopShift up.
+void sort_low_bits(double* v, double* tmp, std::size_t count) {
     if (count <= kInsertionMax) {
         insertion_sort(v, count);
     } else if (count <= kNarrowDigitMax) {
-        radix_sort_run<8>(v, tmp, count);
+        radix_passes<8>(v, tmp, count, 0, 4);
     } else {
-        radix_sort_run<11>(v, tmp, count);
+        radix_passes<11>(v, tmp, count, 0, 3);
+    }
+}
+
+// Sorts one NaN-free run (the stable order of the keys is the insertion sort's).
+void sort_run(double* v, double* tmp, std::size_t count) {
+    if (count <= kInsertionMax) {
+        insertion_sort(v, count);
+        return;
+    }
+    if (count <= kNarrowDigitMax) {
+        radix_passes<8>(v, tmp, count, 0, 8);
+        return;
+    }
+    radix_passes<11>(v, tmp, count, kTopShift, 3);
+    std::size_t start = 0;
+    uint64_t first = sort_key(v[0]);
+    uint64_t low_diff = 0;  // which low bits differ within the group
+    for (std::size_t k = 1; k <= count; ++k) {
+        const uint64_t key = k < count ? sort_key(v[k]) : 0;
+        if (k < count && (key >> kTopShift) == (first >> kTopShift)) {
+            low_diff |= (key ^ first) & kLowMask;
+            continue;
+        }
+        // Equal keys are in order already: only groups of different keys move.
+        if (low_diff != 0) sort_low_bits(v + start, tmp, k - start);
+        start = k;
+        first = key;
+        low_diff = 0;
     }
 }
 

@@ -38,6 +38,23 @@ TEST(StableBlockMeans, CompleteShortAndMissingBlocks) {
     stable_block_means(v.data(), 7, 7, 2, means.data());  // block 2 starts at n
     EXPECT_EQ(means[0], 31.0 / 7);
     EXPECT_TRUE(std::isnan(means[1]));
+
+    // Every complete block is exactly stable_aggre's mean, whatever the block size.
+    std::mt19937_64 rng(7);
+    std::normal_distribution<double> normal(0, 1e3);
+    std::vector<double> x(103);
+    for (double& d : x) d = normal(rng);
+    x[5] = -0.0;
+    for (int32_t m : {1, 2, 3, 5, 25}) {
+        const int32_t count = stable_round(103.0 / m);
+        std::vector<double> got(count);
+        stable_block_means(x.data(), 103, m, count, got.data());
+        for (int32_t i = 1; i <= 103 / m; ++i) {
+            EXPECT_EQ(std::bit_cast<uint64_t>(got[i - 1]),
+                      std::bit_cast<uint64_t>(stable_aggre(x.data(), m, i)))
+                << "m = " << m << ", block " << i;
+        }
+    }
 }
 
 TEST(StableRound, HalfRoundsUp) {
@@ -125,13 +142,16 @@ TEST(StableSort, MatchesInsertionSortOnRandomSamples) {
     std::mt19937_64 rng(20240611);
     const double specials[] = {0.0, -0.0, kInf, -kInf, 1.0, -1.0, 5e-324, -5e-324,
                                std::numeric_limits<double>::max(), -2.5};
-    const struct { const char* what; double nan_rate; bool narrow; } kinds[] = {
-        {"no NaN", 0, false},
-        {"rare NaNs", 0.002, false},
-        {"frequent NaNs", 0.05, false},
-        {"no NaN, values of one magnitude", 0, true},
+    enum Shape { kSpread, kCoarse, kClustered };
+    const struct { const char* what; double nan_rate; Shape shape; } kinds[] = {
+        {"no NaN", 0, kSpread},
+        {"rare NaNs", 0.002, kSpread},
+        {"frequent NaNs", 0.05, kSpread},
+        {"no NaN, values of one magnitude", 0, kCoarse},
+        // Long stretches of keys that agree in all but their lowest bits.
+        {"no NaN, values a few ulps apart", 0, kClustered},
     };
-    const std::size_t lengths[] = {2, 3, 17, 64, 65, 66, 200, 4099, 16384, 16385, 20000};
+    const std::size_t lengths[] = {2, 3, 17, 64, 65, 66, 200, 4096, 4097, 6000};
     for (const auto& kind : kinds) {
         for (std::size_t n : lengths) {
             std::uniform_real_distribution<double> unit(0, 1);
@@ -142,8 +162,12 @@ TEST(StableSort, MatchesInsertionSortOnRandomSamples) {
                 const double u = unit(rng);
                 if (u < kind.nan_rate) {
                     d = kNaN;
-                } else if (kind.narrow) {
+                } else if (kind.shape == kCoarse) {
                     d = 1 + std::floor(unit(rng) * 64) / 64;  // [1, 2): top digits all equal
+                } else if (kind.shape == kClustered && u < 0.85) {
+                    const double ulp = std::ldexp(1.0, -52);
+                    d = u < 0.75 ? 1 + static_cast<double>(rng() % 1000) * ulp
+                                 : 2 + static_cast<double>(rng() % 30) * 2 * ulp;
                 } else if (u < 0.3) {
                     d = specials[rng() % std::size(specials)];
                 } else if (u < 0.5) {
@@ -159,7 +183,7 @@ TEST(StableSort, MatchesInsertionSortOnRandomSamples) {
 
 TEST(StableSort, AllEqual) {
     // Every digit is constant: no pass runs, and the order must not change.
-    expect_sorted_like_oracle(std::vector<double>(30000, 4.25), "all equal");
+    expect_sorted_like_oracle(std::vector<double>(5000, 4.25), "all equal");
 }
 
 }  // namespace
