@@ -1,9 +1,106 @@
 #!/usr/bin/env bash
-# Runs every benchmark built under $1/bench.
+# Runs the benchmarks of a build made with -DBUILD_BENCH=ON and prints the table
+# of our modules against the peers at the end.
+#
+#   bash bench/run.sh BUILD_DIR
+#
+# BUILD_DIR/bench/bench_*   the areas' own micro-benchmarks, run as they are
+# BUILD_DIR/bench/peers_*   ours against giflib, stb_image and the quantizer
+# BUILD_DIR/mex             the Octave modules (imgload, tailprobe)
+# Writes the image set to BUILD_DIR/images (once), the encoders' files to
+# BUILD_DIR/out and the raw figures to BUILD_DIR/results (cleared each run).
+# BENCH_ROUNDS (default 5, at least 5 for the table) sets the repetitions.
 set -euo pipefail
-dir="$1/bench"
-for b in "$dir"/bench_*; do
+
+[ $# -eq 1 ] || { echo "usage: bash bench/run.sh BUILD_DIR" >&2; exit 2; }
+build="$(cd "$1" && pwd)"
+src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+rounds="${BENCH_ROUNDS:-5}"
+python=/usr/bin/python3      # Debian's, which has numpy, scipy and Pillow
+[ -x "$python" ] || python=python3
+images="$build/images"
+out="$build/out"
+results="$build/results"
+mex="$build/mex"
+probe_dir="$build/octave"
+rm -rf "$results"
+mkdir -p "$images" "$out" "$results" "$probe_dir"
+
+octave_run() {  # octave_run CODE: in Octave with the modules and our scripts on the path
+  octave-cli --no-history --no-init-file --no-window-system --quiet \
+    --eval "addpath('$mex'); addpath('$probe_dir'); addpath('$src/bench/octave'); $1"
+}
+keep_figures() {  # figure lines ("key<TAB>number") into a results file, the rest shown
+  local file="$1"
+  while IFS= read -r line; do
+    if [[ "$line" =~ ^[a-z]+/[^[:space:]]+$'\t'[0-9.eE+-]+$ ]]; then
+      echo "$line" >>"$file"
+    else
+      echo "$line"
+    fi
+  done
+}
+step() { echo; echo "== $*"; }
+failed() { echo "   (failed: $* -- its figures show as n/a)"; }
+
+step "benchmark images in $images"
+"$python" "$src/bench/make_images.py" "$images"
+
+# The areas' own benchmarks.
+for b in "$build/bench"/bench_*; do
   [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
-  "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+  step "$(basename "$b")"
+  "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true || failed "$(basename "$b")"
 done
+
+# C++ level: decode and encode, every contender of an image in one process, the
+# repetitions interleaved in random order.
+step "GIF decode and LZW encode: ours, giflib, stb_image ($rounds repetitions, interleaved)"
+"$build/bench/peers_gif" --images="$images" --out="$out" \
+  --benchmark_repetitions="$rounds" --benchmark_enable_random_interleaving=true \
+  --benchmark_min_time=0.3 --benchmark_display_aggregates_only=true \
+  --benchmark_out="$results/peers_gif.json" --benchmark_out_format=json || failed peers_gif
+
+# The quantizer: ours (C++) and Pillow in alternate processes, one run each per round.
+step "median cut: our quantize() and Pillow, $rounds alternating rounds"
+for ((r = 1; r <= rounds; r++)); do
+  "$build/bench/peers_quantize" --image="$images/photo.ppm" --benchmark_min_time=0.01 \
+    --benchmark_out="$results/quantize_ours_$r.json" --benchmark_out_format=json \
+    >/dev/null || failed "peers_quantize round $r"
+  "$python" "$src/bench/peers/py_peers.py" quantize "$images/photo.ppm" \
+    | keep_figures "$results/quantize_pillow.tsv" || failed "Pillow round $r"
+  echo "   round $r done"
+done
+
+# A module that only returns matrices: the host's own share of imgload's figures.
+if ! mkoctfile --mex -o "$probe_dir/mex_output_probe.mex" "$src/bench/octave/mex_output_probe.c" \
+     >/dev/null 2>&1; then
+  failed "building mex_output_probe"
+fi
+
+step "tailprobe(10, x) in Octave and numpy+scipy, $rounds alternating rounds"
+for ((r = 1; r <= rounds; r++)); do
+  octave_run "bench_tailprobe(1e6, 2e6, 1e7, 2e7)" \
+    | keep_figures "$results/tailprobe_ours.tsv" || failed "tailprobe round $r"
+  "$python" "$src/bench/peers/py_peers.py" tailprobe 1e6 1e7 \
+    | keep_figures "$results/tailprobe_peer.tsv" || failed "numpy+scipy round $r"
+  echo "   round $r done"
+done
+
+step "imgload and imread in Octave (medians of $rounds, alternating)"
+octave_run "bench_imgload('$images', $rounds)" \
+  | keep_figures "$results/imgload.tsv" || failed bench_imgload
+
+# Memory: a fresh Octave for every case (see bench_memory.m).
+step "peak memory"
+for im in photo photo_interlaced flat; do
+  for what in imgload probe imread; do
+    octave_run "bench_memory('$what', '$im', '$images')" \
+      | keep_figures "$results/memory.tsv" || failed "memory $what $im"
+  done
+done
+octave_run "bench_memory('tailprobe', 1e7)" \
+  | keep_figures "$results/memory.tsv" || failed "memory tailprobe"
+
+step "ours against the peers (medians; $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg))"
+"$python" "$src/bench/peers/table.py" "$results"

@@ -1,0 +1,78 @@
+#!/usr/bin/python3
+"""Python peers of the benchmark table. Each call times every case once and prints
+one line per case, "key<TAB>seconds"; run.sh calls it once per round, between
+rounds of our own side, and takes the medians.
+
+  py_peers.py quantize photo.ppm
+      quantize/nodither/pillow  image.quantize(256, method=MEDIANCUT, dither=NONE)
+      quantize/dither/pillow    the same median cut, then the image mapped to its
+                                palette with Floyd-Steinberg error diffusion
+                                (Pillow's quantize ignores dither unless it is
+                                given a palette, so dithering takes this second
+                                pass: image.quantize(palette=..., dither=FLOYDSTEINBERG))
+  py_peers.py tailprobe N [N ...]
+      tailprobe/N/peer          for m = 1..10: numpy block means of m consecutive
+                                values (round(N/m) blocks, the last one partial
+                                where N/m has a fraction of one half or more), then
+                                scipy.stats.levy_stable._fitstart, McCulloch's
+                                quantile estimate, on them. x is N standard normal
+                                values (numpy, fixed seed), made before timing.
+"""
+import sys
+import time
+
+LEVELS = 10
+
+
+def time_quantize(path):
+    from PIL import Image
+
+    image = Image.open(path)
+    image.load()
+    start = time.perf_counter()
+    image.quantize(256, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE)
+    print(f"quantize/nodither/pillow\t{time.perf_counter() - start:.6f}")
+    start = time.perf_counter()
+    palette = image.quantize(256, method=Image.Quantize.MEDIANCUT)
+    image.quantize(palette=palette, dither=Image.Dither.FLOYDSTEINBERG)
+    print(f"quantize/dither/pillow\t{time.perf_counter() - start:.6f}")
+
+
+def block_means(np, x, m):
+    n = x.size
+    q = n // m
+    means = x[: q * m].reshape(q, m).mean(axis=1)
+    if round(n / m) > q:  # a last, partial block
+        means = np.append(means, x[q * m:].mean())
+    return means
+
+
+def estimate_levels(np, levy_stable, x):
+    return [levy_stable._fitstart(block_means(np, x, m)) for m in range(1, LEVELS + 1)]
+
+
+def time_tailprobe(sizes):
+    import numpy as np
+    from scipy.stats import levy_stable
+
+    rng = np.random.default_rng(5)
+    estimate_levels(np, levy_stable, rng.standard_normal(1000))  # first-call costs
+    for n in sizes:
+        x = rng.standard_normal(n)
+        start = time.perf_counter()
+        estimate_levels(np, levy_stable, x)
+        print(f"tailprobe/{n}/peer\t{time.perf_counter() - start:.6f}")
+
+
+def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "quantize":
+        time_quantize(sys.argv[2])
+    elif len(sys.argv) >= 3 and sys.argv[1] == "tailprobe":
+        time_tailprobe([int(float(a)) for a in sys.argv[2:]])
+    else:
+        sys.exit(__doc__)
+    sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

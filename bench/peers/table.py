@@ -1,0 +1,157 @@
+#!/usr/bin/python3
+"""Builds the side-by-side table from the results run.sh collected.
+
+Usage: table.py RESULTS_DIR
+
+Reads every *.json there (Google Benchmark output: one figure per repetition,
+real time) and every *.tsv ("key<TAB>value" lines: seconds, or bytes for the
+mem/ keys), takes the median of all the figures of each key and prints one
+table: workload, ours, peer(s), ratio, target, met. A figure that is missing
+(a module that failed or was not built) shows as n/a and its row as "no data".
+"""
+import glob
+import json
+import os
+import statistics
+import sys
+
+IMAGES = ["photo", "photo_interlaced", "flat", "noise", "bilevel"]
+MEM_IMAGES = ["photo", "photo_interlaced", "flat"]   # the 4000x3000 ones
+TIME_UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def collect(folder):
+    values, pixels = {}, {}
+    for path in sorted(glob.glob(os.path.join(folder, "*.json"))):
+        try:
+            with open(path) as f:
+                data = json.load(f)
+        except (OSError, ValueError):
+            continue
+        for b in data.get("benchmarks", []):
+            if b.get("run_type") != "iteration" or b.get("error_occurred"):
+                continue
+            name = b["name"].removesuffix("/real_time")
+            values.setdefault(name, []).append(b["real_time"] * TIME_UNIT[b["time_unit"]])
+            if "px" in b:
+                pixels[name] = b["px"]
+    for path in sorted(glob.glob(os.path.join(folder, "*.tsv"))):
+        with open(path) as f:
+            for line in f:
+                parts = line.strip().split("\t")
+                if len(parts) != 2:
+                    continue
+                try:
+                    values.setdefault(parts[0], []).append(float(parts[1]))
+                except ValueError:
+                    pass
+    return {k: statistics.median(v) for k, v in values.items()}, pixels
+
+
+def fmt_ms(s):
+    return "n/a" if s is None else f"{s * 1e3:.1f} ms"
+
+
+def fmt_rate(px, s):
+    return "n/a" if s is None or px is None else f"{px / s / 1e6:.0f} Mpx/s"
+
+
+def fmt_mib(b):
+    return "n/a" if b is None else f"{b / 2**20:.1f} MiB"
+
+
+def main():
+    med, pixels = collect(sys.argv[1])
+    rows = []
+
+    def row(workload, ours, peers, ratio, target, met):
+        status = "no data" if met is None else ("yes" if met else "NO")
+        rows.append((workload, ours, peers, "n/a" if ratio is None else f"{ratio:.2f}x",
+                     target, status))
+
+    def speedup(peer, ours):  # how many times faster ours is
+        return None if peer is None or ours is None or ours <= 0 else peer / ours
+
+    for im in IMAGES:
+        ours, gl, stb = (med.get(f"decode/{im}/{k}") for k in ("ours", "giflib", "stb"))
+        px = pixels.get(f"decode/{im}/ours")
+        r = speedup(gl, ours)
+        peers = f"giflib {fmt_rate(px, gl)}" + (f", stb {fmt_rate(px, stb)}" if stb else "")
+        row(f"GIF decode {im}", fmt_rate(px, ours), peers, r, ">= 2x giflib",
+            None if r is None else r >= 2)
+    for im in IMAGES:
+        ours, gl = med.get(f"encode/{im}/ours"), med.get(f"encode/{im}/giflib")
+        px = pixels.get(f"encode/{im}/ours")
+        r = speedup(gl, ours)
+        row(f"LZW encode {im}", fmt_rate(px, ours), f"giflib EGifPutLine {fmt_rate(px, gl)}",
+            r, ">= 2x giflib", None if r is None else r >= 2)
+    for im in IMAGES:
+        ours, peer = med.get(f"imgload/{im}/ours"), med.get(f"imgload/{im}/imread")
+        need = 10 if im in ("flat", "bilevel") else 3
+        r = speedup(peer, ours)
+        row(f"imgload in Octave {im}", fmt_ms(ours), f"imread {fmt_ms(peer)}", r,
+            f">= {need}x imread", None if r is None else r >= need)
+    for im in IMAGES:
+        ours = med.get(f"imgload/{im}/ours")
+        dec, zeros = med.get(f"decode/{im}/ours"), med.get(f"imgload/{im}/zeros")
+        probe = med.get(f"imgload/{im}/probe")
+        floor = None if dec is None or zeros is None else dec + zeros
+        r = None if ours is None or floor is None else ours / floor
+        peers = f"decode+zeros {fmt_ms(floor)}"
+        if probe is not None and dec is not None and ours is not None:
+            # What the host costs a module returning these matrices, whoever it is.
+            peers += f"; decode+mex output {fmt_ms(dec + probe)} ({ours / (dec + probe):.2f}x)"
+        row(f"imgload vs floor {im}", fmt_ms(ours), peers, r, "<= 1.3x floor",
+            None if r is None else r <= 1.3)
+    for kind, label in (("dither", "with dither"), ("nodither", "no dither")):
+        ours, peer = med.get(f"quantize/{kind}/ours"), med.get(f"quantize/{kind}/pillow")
+        r = speedup(peer, ours)
+        row(f"median cut 256 {label}", fmt_ms(ours), f"Pillow {fmt_ms(peer)}", r,
+            ">= 10x Pillow", None if r is None else r >= 10)
+    for n in (1000000, 10000000):
+        ours, peer = med.get(f"tailprobe/{n}/ours"), med.get(f"tailprobe/{n}/peer")
+        r = speedup(peer, ours)
+        row(f"tailprobe(10, x) n={n:.0e}", fmt_ms(ours), f"numpy+scipy {fmt_ms(peer)}", r,
+            ">= 3x numpy+scipy", None if r is None else r >= 3)
+    for n in (1000000, 10000000):
+        t1, t2 = med.get(f"tailprobe/{n}/ours"), med.get(f"tailprobe/{2 * n}/ours")
+        r = None if t1 is None or t2 is None else t2 / t1
+        row(f"tailprobe time(2n)/time(n) n={n:.0e}", fmt_ms(t2), f"at n: {fmt_ms(t1)}", r,
+            "<= 2.3", None if r is None else r <= 2.3)
+    for im in MEM_IMAGES:
+        peak, budget = med.get(f"mem/imgload/{im}/peak"), med.get(f"mem/imgload/{im}/budget")
+        probe_peak = med.get(f"mem/probe/{im}/peak")
+        probe_out = None if med.get(f"mem/probe/{im}/budget") is None else \
+            med[f"mem/probe/{im}/budget"] - 2**20
+        # Octave copies a module's outputs on return: that copy is the host's, as
+        # the probe module (outputs only) shows, and is taken off our figure.
+        host = None if probe_peak is None or probe_out is None else max(0, probe_peak - probe_out)
+        net = None if peak is None or host is None else peak - host
+        r = None if net is None or budget is None else net / budget
+        imread = med.get(f"mem/imread/{im}/peak")
+        peers = f"budget {fmt_mib(budget)}; measured {fmt_mib(peak)} - host copy {fmt_mib(host)}"
+        if imread is not None:
+            peers += f"; imread {fmt_mib(imread)}"
+        row(f"imgload peak memory {im}", fmt_mib(net), peers, r, "<= budget",
+            None if r is None else r <= 1)
+    for n in (10000000,):
+        peak, budget = med.get(f"mem/tailprobe/{n}/peak"), med.get(f"mem/tailprobe/{n}/budget")
+        r = None if peak is None or budget is None else peak / budget
+        row(f"tailprobe peak memory n={n:.0e}", fmt_mib(peak), f"budget {fmt_mib(budget)}", r,
+            "<= budget", None if r is None else r <= 1)
+
+    head = ("workload", "ours", "peer(s)", "ratio", "target", "met")
+    widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
+    line = lambda r: "  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip()
+    print(line(head))
+    print("  ".join("-" * w for w in widths))
+    for r in rows:
+        print(line(r))
+    met = sum(r[5] == "yes" for r in rows)
+    print(f"\n{met} of {len(rows)} targets met"
+          f"; ratio: speed-ups (peer time / ours), or ours / limit for the floor,"
+          f" scaling and memory rows")
+
+
+if __name__ == "__main__":
+    main()
