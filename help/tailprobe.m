@@ -23,7 +23,7 @@
 %   variance, whose block means tend to the normal law).
 %
 %   Outputs, one row per level (row m is level m):
-%     EST  K-by-4: column 1 alpha (0.5 to 2), column 2 beta (-1 to 1),
+%     EST  K-by-4: column 1 alpha (about 0.5 to 2), column 2 beta (-1 to 1),
 %          column 3 the location, column 4 the scale.
 %     SE   K-by-4: the standard errors of the same four estimates, in the same
 %          columns: McCulloch's tabulated values for (alpha, |beta|) divided by
