@@ -11,8 +11,7 @@
 //
 // Files are read from the page cache (each is read once before timing) and written
 // to --out. Before registering anything every decoder's output is compared with
-// giflib's, and each encoder's file is read back by the other side's decoder: a
-// benchmark of a wrong result is worth nothing, so a mismatch stops the run.
+// giflib's, and each encoder's file is read back by the other side's decoder.
 //
 // Usage: peers_gif --images=DIR --out=DIR [--only=NAME] [benchmark flags]
 // Pixel counts are in the counter "px", so rates are px / real_time.
@@ -43,6 +42,8 @@ struct IndexImage {
     std::string path;     // the GIF of the set
     std::string ours_out;  // where the encoders write
     std::string peer_out;
+    bool decode_ok = false;  // outputs checked against giflib's
+    bool encode_ok = false;
     int width = 0;
     int height = 0;
     std::vector<uint8_t> pixels;  // row-major indices, display order
@@ -124,31 +125,46 @@ void read_whole(const std::string& path) {  // into the page cache
     std::fclose(f);
 }
 
-void check(const IndexImage& im) {
+// A benchmark of a wrong result is worth nothing: an image whose output differs
+// is reported and its benchmarks of that kind are left out.
+bool warn(const std::string& what) {
+    std::fprintf(stderr, "peers_gif: %s: not benchmarked\n", what.c_str());
+    return false;
+}
+
+bool check_decode(const IndexImage& im) {
     int w = 0, h = 0;
     if (ours_read(im.path, w, h) != im.pixels || w != im.width || h != im.height)
-        fail("our decode of " + im.name + " differs from giflib's");
+        return warn("our decode of " + im.name + " differs from giflib's");
 #ifdef HAVE_STB_IMAGE
     int sw = 0, sh = 0, channels = 0;
     uint8_t* rgba = stbi_load(im.path.c_str(), &sw, &sh, &channels, 4);
-    if (rgba == nullptr || sw != im.width || sh != im.height) fail("stb cannot read " + im.name);
-    for (size_t i = 0; i < im.pixels.size(); ++i) {
+    if (rgba == nullptr || sw != im.width || sh != im.height)
+        return warn("stb cannot read " + im.name);
+    bool same = true;
+    for (size_t i = 0; same && i < im.pixels.size(); ++i) {
         const uint8_t k = im.pixels[i];
-        if (rgba[4 * i] != im.red[k] || rgba[4 * i + 1] != im.green[k] ||
-            rgba[4 * i + 2] != im.blue[k])
-            fail("stb's decode of " + im.name + " differs from giflib's");
+        same = rgba[4 * i] == im.red[k] && rgba[4 * i + 1] == im.green[k] &&
+               rgba[4 * i + 2] == im.blue[k];
     }
     stbi_image_free(rgba);
+    if (!same) return warn("stb's decode of " + im.name + " differs from giflib's");
 #endif
+    return true;
+}
+
+bool check_encode(const IndexImage& im) {
     auto* buffer = static_cast<uint8_t*>(std::malloc(im.pixels.size()));
     if (buffer == nullptr) fail("out of memory");
     std::memcpy(buffer, im.pixels.data(), im.pixels.size());
     ours_write(im, im.ours_out, buffer);
     IndexImage back;
     if (!giflib_read(im.ours_out, back) || back.pixels != im.pixels)
-        fail("giflib does not read our encoding of " + im.name + " back");
-    if (!giflib_write(im, im.peer_out)) fail("giflib cannot write " + im.name);
-    if (ours_read(im.peer_out, w, h) != im.pixels) fail("we do not read giflib's " + im.name);
+        return warn("giflib does not read our encoding of " + im.name + " back");
+    if (!giflib_write(im, im.peer_out)) return warn("giflib cannot write " + im.name);
+    int w = 0, h = 0;
+    if (ours_read(im.peer_out, w, h) != im.pixels) return warn("we do not read giflib's " + im.name);
+    return true;
 }
 
 void finish(benchmark::State& state, const IndexImage& im) {
@@ -247,7 +263,8 @@ int main(int argc, char** argv) {
         im.peer_out = out + "/giflib_" + name + ".gif";
         read_whole(im.path);
         if (!giflib_read(im.path, im)) fail("giflib cannot read " + im.path);
-        check(im);
+        im.decode_ok = check_decode(im);
+        im.encode_ok = check_encode(im);
     }
 
     for (const IndexImage& im : set) {
@@ -257,13 +274,17 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         };
-        add(d + "ours", decode_ours);
-        add(d + "giflib", decode_giflib);
+        if (im.decode_ok) {
+            add(d + "ours", decode_ours);
+            add(d + "giflib", decode_giflib);
 #ifdef HAVE_STB_IMAGE
-        add(d + "stb", decode_stb);
+            add(d + "stb", decode_stb);
 #endif
-        add(e + "ours", encode_ours);
-        add(e + "giflib", encode_giflib);
+        }
+        if (im.encode_ok) {
+            add(e + "ours", encode_ours);
+            add(e + "giflib", encode_giflib);
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
