@@ -16,7 +16,8 @@ BENCH_PACKAGES := libstb-dev python3-numpy python3-scipy python3-pil imagemagick
 RELEASE := build/release
 ASAN := build/asan
 
-.PHONY: all deps bench-deps configure build demo test test-release test-asan bench dist test-package clean
+.PHONY: all deps bench-deps configure build demo test test-release test-asan bench dist test-package clean \
+        memcheck fuzz test-fuzz
 
 all: build
 
@@ -43,7 +44,32 @@ test-asan: deps
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-test: test-release test-asan
+test: test-release test-asan test-fuzz
+
+# The Release unit tests under valgrind: no invalid access, no definite or
+# indirect leak.
+memcheck: build
+	@bash tools/install-deps.sh valgrind
+	@fail=0; for t in $$(find $(RELEASE)/tests -type f -executable -name 'test_*' | sort); do \
+	  echo "memcheck $$t"; \
+	  valgrind --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=1 \
+	    $$t --gtest_brief=1 || fail=1; \
+	done; exit $$fail
+
+# libFuzzer targets (clang, ASan and UBSan), each run FUZZ_SECONDS on its kept
+# corpus, four at once. make fuzz: the same, longer (FUZZ_LONG seconds each).
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_LONG ?= 1800
+test-fuzz: deps
+	@bash tools/install-deps.sh clang libclang-rt-14-dev
+	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DBUILD_FUZZ=ON -DBUILD_MODULES=OFF -DFUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build $(FUZZ) --target fuzz_all -j $(JOBS)
+	cd $(FUZZ) && ctest --output-on-failure -R '^fuzz_' -j 4
+
+fuzz:
+	$(MAKE) test-fuzz FUZZ_SECONDS=$(FUZZ_LONG)
 
 bench: bench-deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTING=OFF
