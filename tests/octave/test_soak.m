@@ -1,0 +1,143 @@
+% Soak: many calls of the commands in one session, alternating good, damaged
+% and malformed GIF files, refused calls and good and bad samples; the
+% process's open descriptors and resident memory must not grow. They are
+% measured after a warm-up round (the first calls load the modules and fill
+% the allocator's pools), then half way and at the end.
+%
+% n is the number of command calls (default 1000, as make test runs it);
+% soak.m runs a longer setting. Returns the figures measured.
+function figures = test_soak(n)
+  if nargin < 1
+    n = 1000;
+  end
+  d = tempname();
+  mkdir(d);
+  cleanup = onCleanup(@() remove_dir(d));
+  calls = make_calls(d);
+
+  for k = 1:numel(calls)  % warm-up: every call once, twice
+    calls{k}();
+    calls{k}();
+  end
+  base = measure();
+  half = base;
+  for k = 1:n
+    calls{mod(k - 1, numel(calls)) + 1}();
+    if k == floor(n / 2)
+      half = measure();
+    end
+  end
+  last = measure();
+
+  figures = struct('calls', n, 'fds', [base.fds half.fds last.fds], ...
+                   'rss_kb', [base.rss half.rss last.rss]);
+  assert(last.fds == base.fds, 'open descriptors went from %d to %d in %d calls', base.fds, last.fds, n);
+  % A leak of one pixel buffer or stream buffer per call would be megabytes
+  % here; the slack covers the allocator's own drift.
+  slack_kb = 4096;
+  assert(last.rss - base.rss <= slack_kb, 'resident memory grew by %d kB in %d calls', ...
+         last.rss - base.rss, n);
+  assert(last.rss - half.rss <= slack_kb, 'resident memory grew by %d kB in the last %d calls', ...
+         last.rss - half.rss, n - floor(n / 2));
+end
+
+% The calls, in the order they alternate: each checks its own outcome.
+function calls = make_calls(d)
+  rand('seed', 11);
+  X = floor(rand(240, 320) * 256);
+  map = floor(rand(256, 3) * 256);
+  good = fullfile(d, 'good.gif');
+  gifwrite(X, map, good);
+  bytes = read_bytes(good);
+  header = 6 + 7 + 3 * 256 + 10;       % the raster's code size byte follows
+  truncated = write_bytes(fullfile(d, 'truncated.gif'), bytes(1:floor(numel(bytes) / 2)));
+  damaged_bytes = bytes;
+  damaged_bytes(header + 3:header + 40) = 255;  % codes not yet defined: the rest is 0
+  damaged = write_bytes(fullfile(d, 'damaged.gif'), damaged_bytes);
+  no_image = write_bytes(fullfile(d, 'no-image.gif'), [bytes(1:header - 10) 59]);
+  bad_block = write_bytes(fullfile(d, 'bad-block.gif'), [bytes(1:header - 10) 0]);
+  short_map = write_bytes(fullfile(d, 'short-map.gif'), bytes(1:100));
+  not_gif = write_bytes(fullfile(d, 'not-gif.gif'), double('just some text'));
+  missing = fullfile(d, 'missing.gif');
+  out = fullfile(d, 'out.gif');
+  interlaced = fullfile(getenv('GIF_CORPUS'), 'wuffs', 'hippopotamus.interlaced.gif');
+  x = tan(pi * (mod((1:5000)' * 0.618034, 1) - 0.5));
+
+  calls = {
+    @() assert(isequal(imgload(good), X))
+    @() expect_error(@() imgload(no_image), 'Terminator char found!!')
+    @() assert(isequal(size(imgload(damaged)), size(X)))
+    @() expect_error(@() imgload(missing), 'open err 2 on ')
+    @() tailprobe_ok(x)
+    @() expect_error(@() tailprobe(3, 'abc'), 'Matrix is not numeric')
+    @() expect_error(@() imgload(bad_block), 'bad info in GIF file')
+    @() expect_error(@() imgload(short_map), 'could not read GIF colormap')
+    @() expect_error(@() tailprobe(1, zeros(3, 3)), 'The dimension of the first input')
+    @() expect_error(@() imgload(not_gif), 'not a GIF file')
+    @() expect_error(@() imgload(d), 'not a GIF file|open err')
+    @() expect_error(@() imgload(42), 'the image name must be a string')
+    @() tailprobe_ok([x; NaN; Inf; -Inf])
+    @() expect_error(@() tailprobe(NaN, x), 'the number of levels')
+    @() gifwrite(X, map, out)
+    @() expect_error(@() gifwrite(X + 1, map, out), 'X must hold integer indices')
+    @() expect_error(@() gifwrite(X, map, d), 'create err')
+    @() assert(isequal(size(stablernd(1.5, 0.5, 100, 10)), [100 10]))
+    @() expect_error(@() stablernd(3, 0), 'alpha must lie in')
+  };
+  if exist(interlaced, 'file')
+    calls{end + 1} = @() assert(isequal(size(imgload(interlaced)), [28 36]));
+  end
+  % A cut file writes one or two warnings to standard error per call: fewer of
+  % those keep the log readable.
+  calls{end + 1} = @() every_tenth(@() assert(isequal(size(imgload(truncated)), size(X))));
+end
+
+function tailprobe_ok(x)
+  [e, s] = tailprobe(4, x);
+  assert(isequal(size(e), [4 4]) && isequal(size(s), [4 4]));
+end
+
+function every_tenth(f)
+  persistent count;
+  if isempty(count)
+    count = 0;
+  end
+  count = count + 1;
+  if mod(count, 10) == 1
+    f();
+  end
+end
+
+function expect_error(f, pattern)
+  try
+    f();
+  catch err
+    assert(~isempty(regexp(err.message, pattern, 'once')), 'error "%s", expected /%s/', err.message, pattern);
+    return;
+  end
+  error('no error, expected /%s/', pattern);
+end
+
+function m = measure()
+  % readdir, not dir: dir would stat the listing's own descriptor after it closed.
+  m.fds = numel(readdir('/proc/self/fd')) - 2;
+  status = fileread('/proc/self/status');
+  m.rss = sscanf(regexp(status, 'VmRSS:\s*(\d+)', 'tokens', 'once'){1}, '%d');
+end
+
+function name = write_bytes(name, bytes)
+  fid = fopen(name, 'wb');
+  fwrite(fid, bytes, 'uint8');
+  fclose(fid);
+end
+
+function bytes = read_bytes(name)
+  fid = fopen(name, 'rb');
+  bytes = fread(fid, Inf, 'uint8')';
+  fclose(fid);
+end
+
+function remove_dir(d)
+  confirm_recursive_rmdir(false, 'local');
+  rmdir(d, 's');
+end
