@@ -15,10 +15,6 @@ constexpr int kImageSeparator = 0x2C;
 constexpr int kTrailer = 0x3B;
 constexpr int kExtensionIntroducer = 0x21;
 
-// The stream is read through a buffer much larger than stdio's default, so that
-// the raster's sub-blocks cost few system calls.
-constexpr std::size_t kStreamBuffer = std::size_t{1} << 16;
-
 std::size_t read_bytes(std::FILE* fp, void* to, std::size_t n) {
     return n == 0 ? 0 : std::fread(to, 1, n, fp);
 }
@@ -39,23 +35,6 @@ void read_colormap(GifDesc** desc_ref, int32_t ncolors) {
     }
 }
 
-// Opens the stream of name. Standard input keeps whatever buffering the process
-// gave it: changing that after the process may have read from it is not allowed.
-std::FILE* open_stream(GifDesc* desc, const char* name, bool standard_input) {
-    if (standard_input) return stdin;
-    std::FILE* fp = std::fopen(name, "r");
-    if (fp == nullptr) return nullptr;
-    // The buffer must outlive the stream: the descriptor owns it and releases it
-    // after closing the stream. Without it stdio's own buffer serves.
-    desc->extra = std::malloc(kStreamBuffer);
-    if (desc->extra != nullptr &&
-        std::setvbuf(fp, static_cast<char*>(desc->extra), _IOFBF, kStreamBuffer) != 0) {
-        std::free(desc->extra);
-        desc->extra = nullptr;
-    }
-    return fp;
-}
-
 }  // namespace
 
 GifDesc* opengif(const char* name) {
@@ -69,7 +48,7 @@ GifDesc* opengif(const char* name) {
         gif_err(&desc, GIF_ERR_DATA, "not enough memory to open GIF file %s\n", shown);
     }
 
-    desc->fp = open_stream(desc, name, standard_input);
+    desc->fp = standard_input ? stdin : std::fopen(name, "r");
     if (desc->fp == nullptr) {
         gif_err(&desc, GIF_ERR_OPEN, "open err %d on %s\n", errno, shown);
     }

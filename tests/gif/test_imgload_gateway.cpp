@@ -60,7 +60,7 @@ TEST(Imgload, ImageIsHeightByWidthTopRowFirst) {
 }
 
 TEST(Imgload, TransposesImagesLargerThanOneTile) {
-    for (auto [w, h] : {std::pair<uint16_t, uint16_t>{300, 70}, {1, 257}, {513, 1}, {33, 33}}) {
+    for (auto [w, h] : {std::pair<uint16_t, uint16_t>{300, 70}, {72, 9}, {1, 257}, {513, 1}, {33, 33}}) {
         const Bytes pixels = random_pixels(std::size_t{w} * h, 256, w + h);
         TempFile file(simple_gif(w, h, pixels));
         auto r = call_imgload(1, file.path());
