@@ -56,6 +56,10 @@ struct CodesCase {
     Bytes expected;  // npixels is its size
 };
 
+// Without it GoogleTest prints a case as its raw bytes, padding included, which
+// valgrind reports as a read of uninitialised memory.
+void PrintTo(const CodesCase& c, std::ostream* os) { *os << c.name; }
+
 // Codes whose pixels can be worked out by hand. Code size 2: roots 0-3, clear 4,
 // end 5, first free code 6; the width is 3 bits until the next free code reaches 8.
 const CodesCase kCodesCases[] = {
