@@ -19,16 +19,18 @@ int32_t gif_write(GifDesc** desc_ref, const void* bytes, int32_t length) {
 
 namespace {
 
-constexpr int32_t kLargestCode = 4095;
-constexpr int32_t kCodeLimit = kLargestCode + 1;   // codes 0..4095
+constexpr uint32_t kLargestCode = 4095;
+constexpr uint32_t kCodeLimit = kLargestCode + 1;    // codes 0..4095
 constexpr int kWidestCode = 12;
-constexpr int kBlockData = 254;                    // data bytes of a full sub-block
-constexpr int kBlockBytes = kBlockData + 1;        // with its count byte
-constexpr std::size_t kOutBlocks = 64;             // full sub-blocks staged per write
-constexpr std::size_t kOutBytes = kOutBlocks * kBlockBytes;
+constexpr std::size_t kBlockData = 254;              // data bytes of a full sub-block
+constexpr std::size_t kBlockBytes = kBlockData + 1;  // with its count byte
+constexpr std::size_t kStagedBlocks = 64;            // full sub-blocks per write
+constexpr std::size_t kLinearBytes = kStagedBlocks * kBlockData;
+// Codes leave the accumulator 4 bytes at a time: room for one store past the mark.
+constexpr std::size_t kLinearRoom = kLinearBytes + 8;
+constexpr std::size_t kStagedBytes = kStagedBlocks * kBlockBytes;
 
-static_assert(kCodeLimit == 1 << kWidestCode);
-static_assert(kLargestCode <= INT16_MAX, "codes are stored in 16 bits");
+static_assert(kCodeLimit == 1u << kWidestCode);
 
 struct FreeDeleter {
     void operator()(void* p) const noexcept { std::free(p); }
@@ -36,111 +38,129 @@ struct FreeDeleter {
 template <typename T>
 using Buffer = std::unique_ptr<T[], FreeDeleter>;
 
-// Working storage of one encoding.
+template <typename T>
+Buffer<T> allocate(std::size_t n, bool zeroed) {
+    return Buffer<T>(static_cast<T*>(zeroed ? std::calloc(n, sizeof(T)) : std::malloc(n * sizeof(T))));
+}
+
+// The dictionary holds the strings "code P followed by pixel K" added since the
+// last clear, each with its code: exactly the strings the format's 5003-slot hash
+// holds, so the code stream is the same; only the way of finding them differs.
+// It is split in two, and every lookup goes to exactly one part:
 //
-// The dictionary is a direct child table: entry (P << s) | K holds the code of
-// the string P followed by pixel K, or 0 when that string is absent (every
-// assigned code is at least the first free code, 6 or more, so 0 is free to mean
-// empty). It holds exactly the strings that an open-addressed hash would hold, so
-// the code stream is the same, with one load per pixel and no probing. The table
-// is cleared by undoing only the entries set since the last clear, which costs
-// one store per assigned code instead of a sweep of the whole table.
-struct EncoderStorage {
-    Buffer<uint16_t> child;    // 4096 << s entries, zero-filled
-    Buffer<uint32_t> slot_of;  // the child entry of each assigned code
-    Buffer<uint8_t> out;       // staged sub-blocks, count bytes included
+// - Runs. The strings KK, KKK, ... of one pixel value K are only ever made and
+//   looked up while a run of K is consumed, which takes one step per code emitted
+//   instead of one lookup per pixel: run_len[K] is the longest run of K held,
+//   run_code[K][m] the code of K repeated m times (run_code[K][1] = K).
+// - Every other string: a hash table of 8192 buckets of two entries (64 KiB, at
+//   most a quarter full), each entry the key P << 8 | K (20 bits) above the code
+//   (12 bits). Every code stored is 6 or more, so 0 marks an empty entry, and a
+//   bucket fills its first entry first. A bucket is read whole and compared
+//   without branches; a full bucket without the key sends the search on to the
+//   next one (rare at this load). The bucket is P xor a mix of K, so that the
+//   part of the work that waits on P, the code just found, is one xor. A direct
+//   4096 x 256 table would be one load too, but it spans 2 MiB, and the strings
+//   that follow a found one land all over it.
+struct Dictionary {
+    static constexpr uint32_t kBuckets = 8192;
+    static constexpr int kBucketBits = 13;
+    static constexpr std::size_t kRunRow = kCodeLimit + 1;  // run_code[K][1..4096]
+    static_assert(kBuckets == 1u << kBucketBits && kBuckets >= kCodeLimit);
+
+    Buffer<uint32_t> table;     // 2 * kBuckets entries
+    Buffer<uint16_t> run_code;  // (1 << s) rows of kRunRow
+    Buffer<uint16_t> run_len;   // one per pixel value
 
     bool get(int code_size) {
-        const std::size_t entries = static_cast<std::size_t>(kCodeLimit) << code_size;
-        child.reset(static_cast<uint16_t*>(std::calloc(entries, sizeof(uint16_t))));
-        slot_of.reset(static_cast<uint32_t*>(std::malloc(kCodeLimit * sizeof(uint32_t))));
-        out.reset(static_cast<uint8_t*>(std::malloc(kOutBytes)));
-        return child && slot_of && out;
+        const std::size_t values = std::size_t{1} << code_size;
+        table = allocate<uint32_t>(2 * kBuckets, true);
+        run_code = allocate<uint16_t>(values * kRunRow, false);
+        run_len = allocate<uint16_t>(values, false);
+        if (!table || !run_code || !run_len) return false;
+        reset_runs(values);
+        return true;
     }
     void release() {
-        child.reset();
-        slot_of.reset();
-        out.reset();
+        table.reset();
+        run_code.reset();
+        run_len.reset();
+    }
+    void clear(std::size_t values) {
+        std::memset(table.get(), 0, 2 * kBuckets * sizeof(uint32_t));
+        reset_runs(values);
+    }
+    void reset_runs(std::size_t values) {
+        for (std::size_t k = 0; k < values; ++k) {
+            run_len[k] = 1;
+            run_code[k * kRunRow + 1] = static_cast<uint16_t>(k);
+        }
+    }
+
+    static uint32_t key(uint32_t prefix, uint32_t pixel) { return prefix << 8 | pixel; }
+    // Prefixes are below 4096: bucket bits above them come from the pixel's mix.
+    static uint32_t bucket(uint32_t prefix, uint32_t pixel) {
+        return prefix ^ ((pixel * 0x9E3779B1u) >> (32 - kBucketBits));
+    }
+    // Both entries of a bucket, in one load.
+    static void load(const uint32_t* table, uint32_t bucket, uint32_t* e0, uint32_t* e1) {
+        uint32_t pair[2];
+        std::memcpy(pair, table + 2 * bucket, sizeof pair);
+        *e0 = pair[0];
+        *e1 = pair[1];
+    }
+    // The entry of key in the bucket (e0, e1), or 0.
+    static uint32_t match(uint32_t e0, uint32_t e1, uint32_t key) {
+        return (e0 >> kWidestCode) == key && e0 != 0 ? e0 : ((e1 >> kWidestCode) == key && e1 != 0 ? e1 : 0);
     }
 };
 
-// Packs codes least significant bit first into data sub-blocks of 254 bytes,
-// staged in out and written with one fwrite per batch of blocks.
-class BlockWriter {
-public:
-    BlockWriter(std::FILE* fp, uint8_t* out) : fp_(fp), out_(out) {}
-
-    void emit(uint32_t code, int width) {
-        acc_ |= static_cast<uint64_t>(code) << nbits_;
-        nbits_ += width;
-        while (nbits_ >= 8) {
-            put_byte(static_cast<uint8_t>(acc_));
-            acc_ >>= 8;
-            nbits_ -= 8;
-        }
-    }
-
-    // Writes the pending bits as one last byte, the partial sub-block (never an
-    // empty one) and everything staged. Returns false after any short write.
-    bool finish() {
-        if (nbits_ > 0) {
-            put_byte(static_cast<uint8_t>(acc_));
-            acc_ = 0;
-            nbits_ = 0;
-        }
-        if (block_len_ > 0) {
-            out_[block_start_] = static_cast<uint8_t>(block_len_);
-            block_start_ += static_cast<std::size_t>(block_len_) + 1;
-            block_len_ = 0;
-        }
-        write_staged();
-        return !failed_;
-    }
-
-    std::size_t asked() const { return asked_; }
-    std::size_t written() const { return written_; }
-
-private:
-    void put_byte(uint8_t b) {
-        out_[block_start_ + 1 + static_cast<std::size_t>(block_len_)] = b;
-        if (++block_len_ == kBlockData) {
-            out_[block_start_] = static_cast<uint8_t>(kBlockData);
-            block_start_ += kBlockBytes;
-            block_len_ = 0;
-            if (block_start_ == kOutBytes) write_staged();
-        }
-    }
-
-    void write_staged() {
-        if (block_start_ == 0) return;
-        // After a failure nothing more is written; the first short write is reported.
-        if (!failed_) {
-            const std::size_t n = std::fwrite(out_, 1, block_start_, fp_);
-            if (n < block_start_) {
-                failed_ = true;
-                asked_ = block_start_;
-                written_ = n;
-            }
-        }
-        block_start_ = 0;
-    }
-
-    std::FILE* fp_;
-    uint8_t* out_;
-    std::size_t block_start_ = 0;  // offset of the count byte of the block being filled
-    int block_len_ = 0;            // data bytes in that block
-    uint64_t acc_ = 0;             // pending bits, lowest first
-    int nbits_ = 0;
-    bool failed_ = false;
-    std::size_t asked_ = 0;
-    std::size_t written_ = 0;
+struct WriteFailure {
+    bool failed = false;
+    std::size_t asked = 0;
+    std::size_t written = 0;
 };
+
+void write_staged(std::FILE* fp, const uint8_t* bytes, std::size_t n, WriteFailure* f) {
+    if (n == 0 || f->failed) return;  // after a failure nothing more is written
+    const std::size_t done = std::fwrite(bytes, 1, n, fp);
+    if (done < n) *f = {true, n, done};
+}
+
+// Cuts the leading full 254-byte blocks of linear into sub-blocks (count byte
+// 254 first) and writes them with one fwrite; moves the bytes of the unfinished
+// block to the front of linear and returns their number.
+std::size_t write_full_blocks(std::FILE* fp, uint8_t* linear, std::size_t used, uint8_t* staged,
+                              WriteFailure* f) {
+    const std::size_t blocks = used / kBlockData;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        staged[b * kBlockBytes] = static_cast<uint8_t>(kBlockData);
+        std::memcpy(staged + b * kBlockBytes + 1, linear + b * kBlockData, kBlockData);
+    }
+    write_staged(fp, staged, blocks * kBlockBytes, f);
+    const std::size_t rest = used - blocks * kBlockData;
+    std::memmove(linear, linear + blocks * kBlockData, rest);
+    return rest;
+}
 
 // OR of every byte: below 2^s exactly when every byte is.
 uint8_t or_of(const uint8_t* p, std::size_t n) {
     uint8_t acc = 0;
     for (std::size_t i = 0; i < n; ++i) acc |= p[i];
     return acc;
+}
+
+// Index of the first byte from i on that differs from v, or n.
+std::size_t run_end(const uint8_t* p, std::size_t i, std::size_t n, uint8_t v) {
+    const uint64_t pattern = 0x0101010101010101ull * v;
+    while (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const uint64_t diff = word ^ pattern;
+        if (diff != 0) return i + static_cast<std::size_t>(__builtin_ctzll(diff) / 8);  // little-endian
+        i += 8;
+    }
+    while (i < n && p[i] == v) ++i;
+    return i;
 }
 
 int32_t clamp32(std::size_t n) {
@@ -154,21 +174,51 @@ int32_t LZWEncode(GifDesc** desc_ref) {
     const int code_size = desc->depth <= 1 ? 2 : desc->depth;
     if (code_size > 8) gif_err(desc_ref, GIF_ERR_DATA, "LZWEncode: bad pixel depth\n");
     const std::size_t npixels = desc->npixels > 0 ? static_cast<std::size_t>(desc->npixels) : 0;
-    const uint8_t* pixels = desc->pixels;
+    const uint8_t* const pixels = desc->pixels;
     if (npixels > 0 && pixels == nullptr) gif_err(desc_ref, GIF_ERR_DATA, "LZWEncode: no pixels\n");
-    // A pixel at or above the clear code would be emitted as a control code (or
-    // index past the dictionary row): the stream would be corrupt.
+    // A pixel at or above the clear code would be emitted as a control code: the
+    // stream would be corrupt.
     if (code_size < 8 && (or_of(pixels, npixels) >> code_size) != 0) {
         gif_err(desc_ref, GIF_ERR_DATA, "LZWEncode: pixel value beyond the code size\n");
     }
 
-    EncoderStorage storage;
-    if (!storage.get(code_size)) {
-        storage.release();
+    Dictionary dict;
+    Buffer<uint8_t> linear_buf = allocate<uint8_t>(kLinearRoom, false);
+    Buffer<uint8_t> staged_buf = allocate<uint8_t>(kStagedBytes, false);
+    if (!dict.get(code_size) || !linear_buf || !staged_buf) {
+        dict.release();
+        linear_buf.reset();
+        staged_buf.reset();
         gif_err(desc_ref, GIF_ERR_DATA, "LZWEncode: not enough memory for the code tables\n");
     }
-    uint16_t* const child = storage.child.get();
-    uint32_t* const slot_of = storage.slot_of.get();
+    uint32_t* const table = dict.table.get();
+    uint16_t* const run_code = dict.run_code.get();
+    uint16_t* const run_len = dict.run_len.get();
+    uint8_t* const linear = linear_buf.get();
+    uint8_t* const staged = staged_buf.get();
+    std::FILE* const fp = desc->fp;
+    WriteFailure failure;
+
+    // Codes go into a 64-bit accumulator, least significant bit first, and leave it
+    // 4 bytes at a time into linear, which is cut into sub-blocks when full: the
+    // same bytes as packing code by code into 254-byte blocks.
+    uint64_t acc = 0;
+    int nbits = 0;
+    std::size_t used = 0;
+    auto emit = [&](uint32_t code, int width) {
+        acc |= static_cast<uint64_t>(code) << nbits;
+        nbits += width;
+        if (nbits >= 32) {
+            const auto word = static_cast<uint32_t>(acc);
+            const uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                                      static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+            std::memcpy(linear + used, bytes, 4);
+            used += 4;
+            acc >>= 32;
+            nbits -= 32;
+            if (used >= kLinearBytes) used = write_full_blocks(fp, linear, used, staged, &failure);
+        }
+    };
 
     const uint32_t clear_code = 1u << code_size;
     const uint32_t end_code = clear_code + 1;
@@ -176,50 +226,104 @@ int32_t LZWEncode(GifDesc** desc_ref) {
     const int initial_width = code_size + 1;
     const uint32_t initial_largest = (1u << initial_width) - 1;
 
-    BlockWriter writer(desc->fp, storage.out.get());
-    writer.emit(clear_code, initial_width);
+    emit(clear_code, initial_width);
     int width = initial_width;
     uint32_t largest = initial_largest;
     uint32_t next_code = first_free;
 
+    // After emitting a code for a string that was not found: widen when the next
+    // code needs it, then either take the next code for the new string (returns
+    // true) or, with the table full, clear it and say so (returns false).
+    auto advance = [&]() {
+        if (next_code > largest) {
+            ++width;
+            largest = width == kWidestCode ? kCodeLimit : (1u << width) - 1;
+        }
+        if (next_code <= kLargestCode) return true;
+        dict.clear(clear_code);
+        emit(clear_code, width);
+        width = initial_width;
+        largest = initial_largest;
+        next_code = first_free;
+        return false;
+    };
+
     if (npixels > 0) {
         uint32_t prefix = pixels[0];
-        for (std::size_t i = 1; i < npixels; ++i) {
+        std::size_t i = 1;
+        while (i < npixels) {
             const uint32_t pixel = pixels[i];
-            const uint32_t slot = (prefix << code_size) | pixel;
-            const uint32_t found = child[slot];
-            if (found != 0) {
-                prefix = found;
+            if (pixel == prefix) {
+                // The string is the single pixel K (codes of longer strings are above
+                // every pixel value) and a run of K follows: consume the whole run,
+                // one step per code emitted. It ends before a pixel other than K, so
+                // no run string ever reaches the table below.
+                const std::size_t end = run_end(pixels, i, npixels, static_cast<uint8_t>(pixel));
+                std::size_t left = 1 + (end - i);  // run pixels not yet coded, the string's included
+                uint16_t* const codes = run_code + pixel * Dictionary::kRunRow;
+                for (;;) {
+                    const std::size_t held = run_len[pixel];
+                    if (held >= left) {
+                        prefix = codes[left];
+                        break;
+                    }
+                    emit(codes[held], width);
+                    if (advance()) {
+                        codes[held + 1] = static_cast<uint16_t>(next_code++);
+                        run_len[pixel] = static_cast<uint16_t>(held + 1);
+                    }
+                    left -= held;
+                }
+                i = end;
                 continue;
             }
-            writer.emit(prefix, width);
-            if (next_code > largest) {
-                ++width;
-                largest = width == kWidestCode ? static_cast<uint32_t>(kCodeLimit) : (1u << width) - 1;
+            if (i + 1 < npixels) {
+                // Should this string be absent, the next one is this pixel and the
+                // one after it: fetch its bucket while this one is settled.
+                __builtin_prefetch(table + 2 * Dictionary::bucket(pixel, pixels[i + 1]));
             }
-            if (next_code <= static_cast<uint32_t>(kLargestCode)) {
-                child[slot] = static_cast<uint16_t>(next_code);
-                slot_of[next_code] = slot;
-                ++next_code;
-            } else {
-                for (uint32_t c = first_free; c < next_code; ++c) child[slot_of[c]] = 0;
-                writer.emit(clear_code, width);
-                width = initial_width;
-                largest = initial_largest;
-                next_code = first_free;
+            const uint32_t key = Dictionary::key(prefix, pixel);
+            uint32_t bucket = Dictionary::bucket(prefix, pixel);
+            uint32_t e0, e1;
+            Dictionary::load(table, bucket, &e0, &e1);
+            uint32_t found = Dictionary::match(e0, e1, key);
+            while (__builtin_expect(found == 0 && e1 != 0, 0)) {
+                bucket = (bucket + 1) & (Dictionary::kBuckets - 1);
+                Dictionary::load(table, bucket, &e0, &e1);
+                found = Dictionary::match(e0, e1, key);
             }
+            ++i;
+            if (found != 0) {
+                prefix = found & kLargestCode;
+                continue;
+            }
+            emit(prefix, width);
+            if (advance()) table[2 * bucket + (e0 != 0 ? 1 : 0)] = key << kWidestCode | next_code++;
             prefix = pixel;
         }
-        writer.emit(prefix, width);
+        emit(prefix, width);
         if (next_code > largest) ++width;
     }
-    writer.emit(end_code, width);
+    emit(end_code, width);
 
-    const bool ok = writer.finish();
-    storage.release();
-    if (!ok) {
-        gif_err(desc_ref, GIF_ERR_DATA, "GIF Truncated write (%d -> %d)\n", clamp32(writer.asked()),
-                clamp32(writer.written()));
+    // The last bits, the full blocks, then the last partial block (never an empty one).
+    for (; nbits > 0; nbits -= 8) {
+        linear[used++] = static_cast<uint8_t>(acc);
+        acc >>= 8;
+    }
+    used = write_full_blocks(fp, linear, used, staged, &failure);
+    if (used > 0) {
+        staged[0] = static_cast<uint8_t>(used);
+        std::memcpy(staged + 1, linear, used);
+        write_staged(fp, staged, used + 1, &failure);
+    }
+
+    dict.release();
+    linear_buf.reset();
+    staged_buf.reset();
+    if (failure.failed) {
+        gif_err(desc_ref, GIF_ERR_DATA, "GIF Truncated write (%d -> %d)\n", clamp32(failure.asked),
+                clamp32(failure.written));
     }
     return 0;
 }

@@ -95,6 +95,10 @@ TEST(LZWEncode, SameStreamAsThePlainHashEncoder) {
     for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>((i / 97 + i % 640 / 5) & 0xFF);
     cases.push_back({"ramp", ramp, 8});
     cases.push_back({"flat", Bytes(500000, 3), 2});
+    // One run long enough to fill the table (about 8.4 million pixels): the clear
+    // comes in the middle of the run.
+    cases.push_back({"one long run", Bytes(9000000, 1), 1});
+    cases.push_back({"long runs", gwtest::runs_pixels(3000000, 8, 5000, 5u), 8});
     for (const auto& c : cases) {
         const Bytes got = encode(c.pixels, c.depth);
         ASSERT_EQ(got, gwtest::reference_encode(c.pixels, c.depth)) << c.what << " depth " << c.depth;
