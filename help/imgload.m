@@ -39,7 +39,8 @@
 %     bad info in GIF file            an unknown block where one should begin
 %     could not read GIF image format the file ends inside the image descriptor
 %     GIF image too large: W x H pixels    more than 2147483647 pixels
-%     not enough memory for a W x H GIF image
+%     not enough memory for a W x H GIF image    (and other "not enough
+%                                     memory" messages)
 %
 %   To show the image: Octave's double index images count from 1 and its colour
 %   maps run from 0 to 1, so add 1 to X and divide MAP by 255.
