@@ -1,5 +1,7 @@
 // Writing a 4000 x 3000 index image to a file: creategif + writegif + fermgif
 // against giflib (EGifPutLine row by row) on the same pixels and colour table.
+// On a shared machine the figures drift with its load: compare the two writers
+// from one run with --benchmark_enable_random_interleaving=true and repetitions.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <unistd.h>
