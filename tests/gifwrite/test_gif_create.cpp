@@ -282,7 +282,9 @@ TEST(CreateGif, RoundTripsEveryDepth) {
             w.pixels = pixels;
             TempPath path;
             write_gif(path.c_str(), w);
-            for (const Decoded& d : {decode_with_giflib(path.c_str()), decode_with_ours(path.c_str())}) {
+            for (const auto& [reader, d] : {std::pair{"giflib", decode_with_giflib(path.c_str())},
+                                            std::pair{"ours", decode_with_ours(path.c_str())}}) {
+                SCOPED_TRACE(reader);
                 EXPECT_EQ(d.width, 300);
                 EXPECT_EQ(d.height, 200);
                 EXPECT_EQ(d.pixels, pixels);
