@@ -68,3 +68,33 @@
 %     gifwrite(rgb, 'noise.gif', 'Colors', 16, 'Dither', false);
 %
 %   See also imgload.
+
+%!demo
+%! % A smooth true-colour ramp reduced to 64 colours with dithering.
+%! rgb = uint8(cat(3, repmat(0:255, 64, 1), repmat((0:63)' * 4, 1, 256), 128 * ones(64, 256)));
+%! f = [tempname() '.gif'];
+%! gifwrite(rgb, f, 'Colors', 64, 'Dither', true);
+%! [X, map] = imgload(f);
+%! delete(f);
+%! printf('%d x %d pixels, %d colours in the table\n', rows(X), columns(X), rows(map));
+
+%!test
+%! % A true-colour image of few colours keeps exactly its own colours.
+%! rgb = uint8(zeros(2, 3, 3));
+%! rgb(:, :, 1) = [255 0 0; 0 0 255];
+%! f = [tempname() '.gif'];
+%! gifwrite(rgb, f);
+%! [X, map] = imgload(f);
+%! delete(f);
+%! back = reshape(map(X + 1, :), [2 3 3]);
+%! assert(back, double(rgb));
+%!test
+%! % An index image and its map come back unchanged.
+%! f = [tempname() '.gif'];
+%! gifwrite(uint8([0 1; 1 0]), [0 0 0; 255 255 255], f, 'Comment', 'two pixels');
+%! [X, map] = imgload(f);
+%! delete(f);
+%! assert(X, [0 1; 1 0]);
+%! assert(map, [0 0 0; 255 255 255]);
+%!error <gifwrite :> gifwrite(1)
+%!error <gifwrite :> gifwrite([0 1], [0 0 0], [tempname() '.gif'], 'NoSuchOption', 1)

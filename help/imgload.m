@@ -51,3 +51,26 @@
 %     rgb = reshape(map(X + 1, :), [size(X) 3]) / 255;   % a true-colour copy
 %
 %   See also gifwrite.
+
+%!demo
+%! % Write a small grey-ramp picture with gifwrite, then read it back.
+%! f = [tempname() '.gif'];
+%! map = round(linspace(0, 255, 16))' * [1 1 1];
+%! gifwrite(magic(4) - 1, map, f);
+%! [X, m] = imgload(f)
+%! delete(f);
+
+%!test
+%! f = [tempname() '.gif'];
+%! X = [0 1 2; 3 2 1];
+%! map = [0 0 0; 255 128 0; 10 20 30; 40 50 60];
+%! gifwrite(X, map, f);
+%! [Y, m] = imgload(f);
+%! Z = imgload(f);
+%! delete(f);
+%! assert(Y, X);
+%! assert(m, map);
+%! assert(Z, X);
+%!error <the image name must be a string> imgload(42)
+%!error <the image name must be a string> imgload('')
+%!error <open err> imgload('no such file.gif')

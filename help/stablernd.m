@@ -47,3 +47,19 @@
 %     est = tailprobe(1, x)    % near [1.5 0.5 0 2]
 %
 %   See also tailprobe.
+
+%!demo
+%! % Five numbers from S1(1.5, 0.5), repeatable with the seed.
+%! x = stablernd(1.5, 0.5, 1, 5, 'Seed', 7)
+
+%!test
+%! a = stablernd(1.2, 0.3, 3, 4, 'Seed', 5);
+%! b = stablernd(1.2, 0.3, [3 4], 'Seed', 5);
+%! assert(size(a), [3 4]);
+%! assert(a, b);
+%!test
+%! % alpha = 2 is normal with variance 2 (scale 1), whatever beta.
+%! x = stablernd(2, 0.7, 1e5, 1, 'Seed', 11);
+%! assert(var(x), 2, 0.05);
+%!error <stablernd :> stablernd(3, 0)
+%!error <stablernd :> stablernd(1.5, 2)

@@ -90,3 +90,28 @@
 %     own out-of-memory error.
 %
 %   See also stablernd.
+
+%!demo
+%! % Stable numbers: alpha stays near 1.7 at every level.
+%! x = stablernd(1.7, 0, 1e5, 1, 'Seed', 1);
+%! [est, se] = tailprobe(5, x)
+
+%!test
+%! [est, se] = tailprobe(3, randn(1000, 1));
+%! assert(size(est), [3 4]);
+%! assert(size(se), [3 4]);
+%! e5 = tailprobe(5, randn(1000, 1));
+%! assert(size(e5), [5 4]);
+%!test
+%! % Rows do not depend on K.
+%! x = stablernd(1.5, 0, 500, 1, 'Seed', 3);
+%! a = tailprobe(3, x);
+%! b = tailprobe(5, x);
+%! assert(a, b(1:3, :));
+%!test
+%! [est, se] = tailprobe(0, randn(10, 1));
+%! assert(size(est), [0 4]);
+%! assert(size(se), [0 4]);
+%!error <you must give 2 input parameters> tailprobe(1)
+%!error <must be  n\*1 or 1\*n> tailprobe(1, ones(2))
+%!error <Matrix must be a full double matrix> tailprobe(1, single([1 2 3]))
