@@ -9,8 +9,9 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Debian packages the build, the tests and the demo need.
+# giflib, Pillow and ImageMagick are test-only: independent readers of our files.
 PACKAGES := g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev octave liboctave-dev \
-            gnuplot-nox libgif-dev binutils
+            gnuplot-nox libgif-dev binutils python3-numpy python3-pil imagemagick
 BENCH_PACKAGES := libstb-dev python3-numpy python3-scipy python3-pil imagemagick
 
 RELEASE := build/release

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Files written by gifwrite must read back with the same indices and colours in
+# independent readers (Pillow, ImageMagick).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+octave-cli --no-history --no-init-file --quiet "$here/write_set.m" "$tmp"
+/usr/bin/python3 "$here/read_peers.py" "$tmp"
