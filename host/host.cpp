@@ -53,6 +53,15 @@ bool in_call = false;
 std::vector<mxArray*> call_arrays;
 std::vector<void*> call_blocks;
 
+std::size_t allocation_limit = SIZE_MAX;  // SIZE_MAX: none set
+
+// What a real host does when it cannot allocate during a call: end the call.
+void check_allocation(std::size_t bytes) {
+    if (in_call && allocation_limit != SIZE_MAX && bytes > allocation_limit) {
+        mexErrMsgTxt("out of memory or dimension too large");
+    }
+}
+
 mxArray* new_array(mxClassID cls, std::vector<mwSize> dims, bool complex) {
     auto* m = new mxArray;
     m->cls = cls;
@@ -177,11 +186,17 @@ char* mxArrayToString(const mxArray* m) {
 }
 
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity complexity) {
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(rows, columns, &bytes) || __builtin_mul_overflow(bytes, 8, &bytes)) {
+        bytes = SIZE_MAX;
+    }
+    check_allocation(bytes);
     return new_array(mxDOUBLE_CLASS, {rows, columns}, complexity == mxCOMPLEX);
 }
 
 mxArray* mxCreateString(const char* text) {
     const std::size_t n = std::strlen(text);
+    check_allocation(2 * n);
     mxArray* m = new_array(mxCHAR_CLASS, {1, n}, false);
     for (std::size_t i = 0; i < n; ++i) {
         const auto c = static_cast<uint16_t>(static_cast<unsigned char>(text[i]));
@@ -193,6 +208,7 @@ mxArray* mxCreateString(const char* text) {
 void mxDestroyArray(mxArray* m) { destroy(m); }
 
 void* mxMalloc(std::size_t size) {
+    check_allocation(size);
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr) return nullptr;
     blocks().insert(p);
@@ -299,5 +315,7 @@ std::vector<double> imag_of(const mxArray* m) {
 
 std::size_t live_arrays() { return live().size(); }
 std::size_t live_blocks() { return blocks().size(); }
+
+void set_allocation_limit(std::size_t bytes) { allocation_limit = bytes; }
 
 }  // namespace host

@@ -61,4 +61,10 @@ std::size_t live_arrays();
 // mxMalloc blocks currently alive.
 std::size_t live_blocks();
 
+// Largest array or mxMalloc block, in bytes, that a module may have the host make
+// during a call; beyond it the host ends the call with an out-of-memory error, as
+// a real host does when it cannot allocate an output. Unset (the default): no
+// limit. Lets a test end a command from the host side.
+void set_allocation_limit(std::size_t bytes);
+
 }  // namespace host
