@@ -14,9 +14,22 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/host.h"
+
 namespace gwtest {
 
 using Bytes = std::vector<uint8_t>;
+
+// The message of the error exit that f ends in, or "" when it returns.
+template <typename F>
+std::string error_of(F&& f) {
+    try {
+        f();
+    } catch (const host::mex_error& e) {
+        return e.what();
+    }
+    return "";
+}
 
 // A fresh temporary file name, removed when the object goes.
 class TempPath {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <gif_lib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "gif/gif_read.h"
 #include "gif/gif_write.h"
 #include "gif_test_util.h"
+#include "giflib_reader.h"
 #include "host/host.h"
 
 namespace {
@@ -21,15 +21,7 @@ namespace {
 using gwtest::Bytes;
 using gwtest::TempPath;
 
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const host::mex_error& e) {
-        return e.what();
-    }
-    return "";
-}
+using gwtest::error_of;
 
 // A colour map whose entry k is (k, 255 - k, k ^ 0x55), in planes of `entries`.
 struct Map {
@@ -226,32 +218,8 @@ TEST(CreateGif, IndicesUpToTheTableSizeAreKept) {
     }
 }
 
-struct Decoded {
-    int width = 0, height = 0;
-    Bytes pixels;
-    Bytes map;  // r, g, b interleaved
-};
-
-Decoded decode_with_giflib(const char* path) {
-    Decoded out;
-    int err = 0;
-    GifFileType* g = DGifOpenFileName(path, &err);
-    if (g == nullptr) return out;
-    if (DGifSlurp(g) == GIF_OK && g->ImageCount >= 1) {
-        const SavedImage& im = g->SavedImages[0];
-        out.width = im.ImageDesc.Width;
-        out.height = im.ImageDesc.Height;
-        out.pixels.assign(im.RasterBits, im.RasterBits + static_cast<std::size_t>(out.width) * out.height);
-        if (g->SColorMap != nullptr) {
-            for (int k = 0; k < g->SColorMap->ColorCount; ++k) {
-                const GifColorType& c = g->SColorMap->Colors[k];
-                out.map.insert(out.map.end(), {c.Red, c.Green, c.Blue});
-            }
-        }
-    }
-    DGifCloseFile(g, &err);
-    return out;
-}
+using gwtest::Decoded;
+using gwtest::decode_with_giflib;
 
 // The same through this codec's own reader.
 Decoded decode_with_ours(const char* path) {
@@ -282,7 +250,7 @@ TEST(CreateGif, RoundTripsEveryDepth) {
             w.pixels = pixels;
             TempPath path;
             write_gif(path.c_str(), w);
-            for (const auto& [reader, d] : {std::pair{"giflib", decode_with_giflib(path.c_str())},
+            for (const auto& [reader, d] : {std::pair{"giflib", decode_with_giflib(path.str())},
                                             std::pair{"ours", decode_with_ours(path.c_str())}}) {
                 SCOPED_TRACE(reader);
                 EXPECT_EQ(d.width, 300);
@@ -322,7 +290,7 @@ TEST(CreateGif, QuantizingModes) {
         w.count = c.count;
         w.pixels = rgb;
         write_gif(path.c_str(), w);
-        const Decoded d = decode_with_giflib(path.c_str());
+        const Decoded d = decode_with_giflib(path.str());
         EXPECT_EQ(d.map, c.map);
         EXPECT_EQ(d.pixels, c.indices);
     }

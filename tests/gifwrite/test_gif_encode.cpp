@@ -15,15 +15,7 @@ namespace {
 
 using gwtest::Bytes;
 
-template <typename F>
-std::string error_of(F&& f) {
-    try {
-        f();
-    } catch (const host::mex_error& e) {
-        return e.what();
-    }
-    return "";
-}
+using gwtest::error_of;
 
 // LZWEncode of pixels at depth into a temporary stream; the data sub-blocks.
 Bytes encode(const Bytes& pixels, int depth) {

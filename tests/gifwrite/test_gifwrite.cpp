@@ -2,7 +2,6 @@
 // options, the one-colour rule, and refusals that leave no file and no leak.
 #include <gtest/gtest.h>
 
-#include <gif_lib.h>
 
 #include <cmath>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "gif_test_util.h"
+#include "giflib_reader.h"
 #include "host/host.h"
 
 extern "C" void mexFunction(int, mxArray**, int, const mxArray**);
@@ -45,32 +45,9 @@ ArrayPtr array_of(mxClassID cls, std::vector<std::size_t> dims, const PixelFn& f
 
 ArrayPtr logical(bool v) { return host::make_numeric(mxLOGICAL_CLASS, {1, 1}, {static_cast<uint8_t>(v)}); }
 
-struct Gif {
-    int width = 0, height = 0;
-    Bytes pixels;
-    Bytes map;  // r, g, b interleaved, the whole table
-};
+using Gif = gwtest::Decoded;
 
-Gif decode(const std::string& path) {
-    Gif out;
-    int err = 0;
-    GifFileType* g = DGifOpenFileName(path.c_str(), &err);
-    if (g == nullptr) return out;
-    if (DGifSlurp(g) == GIF_OK && g->ImageCount >= 1) {
-        const SavedImage& im = g->SavedImages[0];
-        out.width = im.ImageDesc.Width;
-        out.height = im.ImageDesc.Height;
-        out.pixels.assign(im.RasterBits, im.RasterBits + static_cast<std::size_t>(out.width) * out.height);
-        if (g->SColorMap != nullptr) {
-            for (int k = 0; k < g->SColorMap->ColorCount; ++k) {
-                const GifColorType& c = g->SColorMap->Colors[k];
-                out.map.insert(out.map.end(), {c.Red, c.Green, c.Blue});
-            }
-        }
-    }
-    DGifCloseFile(g, &err);
-    return out;
-}
+Gif decode(const std::string& path) { return gwtest::decode_with_giflib(path); }
 
 // Runs gifwrite with the inputs; the file name is passed where `name_at` says.
 host::CallResult run(std::vector<const mxArray*> in) { return host::call(mexFunction, 0, in); }
