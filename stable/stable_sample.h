@@ -29,9 +29,11 @@ void stable_block_means(const double* values, int32_t n, int32_t m, int32_t coun
 // Ascending sort, in place, giving exactly what a straight insertion sort with a
 // strict greater-than test gives: equal values (-0 and +0 included) keep their
 // order, and a NaN stays where it is and splits the sequence into runs that are
-// sorted each on its own. O(count) for long runs (radix sort of the bit patterns);
-// scratch holds at least count doubles and its contents are clobbered.
-void stable_sort(int32_t count, double* values, double* scratch);
+// sorted each on its own. An in-place radix sort of the bit patterns for long
+// runs; its working storage is a few tables on the stack, plus one bit per zero
+// for a run holding zeros of both signs. Returns false, with the values in an
+// unspecified order, when that storage cannot be had.
+[[nodiscard]] bool stable_sort(int32_t count, double* values);
 
 // Mean of values[0] .. values[count-1], summed in index order; NaN for count 0.
 double stable_E(const double* values, int32_t count);

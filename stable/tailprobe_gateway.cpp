@@ -81,15 +81,20 @@ LevelRow estimate(const double* means, int32_t L, int32_t Q) {
     return {{alpha, beta, delta, c}, {s_alpha, s_beta, s_location, s_scale}};
 }
 
-// Level m of the n sample values, using means and scratch (n doubles each).
-LevelRow level(const double* x, int32_t n, int32_t m, double* means, double* scratch) {
+// Level m of the n sample values, using means (n doubles). False when the sort
+// could not have its working storage.
+bool level(const double* x, int32_t n, int32_t m, double* means, LevelRow& row) {
     const int32_t L = stable_round(static_cast<double>(n) / static_cast<double>(m));
-    if (L == 0) return kNaNRow;  // no block mean at all (m > 2n, or an empty sample)
+    if (L == 0) {  // no block mean at all (m > 2n, or an empty sample)
+        row = kNaNRow;
+        return true;
+    }
     // When n/m has a fraction of one half or more, block L is cut short by the end
     // of the sample; its mean is that of the values it holds.
     stable_block_means(x, n, m, L, means);
-    stable_sort(L, means, scratch);
-    return estimate(means, L, n / m);
+    if (!stable_sort(L, means)) return false;
+    row = estimate(means, L, n / m);
+    return true;
 }
 
 }  // namespace
@@ -126,24 +131,23 @@ void LAB_tailprobe() {
     double* est = MatrixGetPr(estimates);
     double* err = MatrixGetPr(errors);
 
-    // One buffer of block means and one sort scratch, each of n doubles, shared by
-    // every level. Nothing that can end the command runs while they are held,
-    // except the refusal below, which releases them first.
+    // One buffer of block means, n doubles, shared by every level and sorted in
+    // place. Nothing that can end the command runs while it is held, except the
+    // refusals below, which release it first.
+    const char* const no_memory = "tailprobe : not enough memory for the block means of the sample\n";
     std::unique_ptr<double[]> means;
-    std::unique_ptr<double[]> scratch;
     if (n > 0) {
         means.reset(new (std::nothrow) double[static_cast<std::size_t>(n)]);
-        scratch.reset(new (std::nothrow) double[static_cast<std::size_t>(n)]);
-        if (!means || !scratch) {
-            means.reset();
-            scratch.reset();
-            InterfError("tailprobe : not enough memory for the block means of the sample\n");
-        }
+        if (!means) InterfError(no_memory);
     }
 
     const auto rows = static_cast<std::size_t>(K);
     for (int64_t m = 1; m <= K; ++m) {
-        const LevelRow row = level(x, n, static_cast<int32_t>(m), means.get(), scratch.get());
+        LevelRow row;
+        if (!level(x, n, static_cast<int32_t>(m), means.get(), row)) {
+            means.reset();
+            InterfError(no_memory);
+        }
         const auto at = static_cast<std::size_t>(m - 1);
         for (std::size_t j = 0; j < 4; ++j) {
             est[at + j * rows] = row.estimate[j];
@@ -152,7 +156,6 @@ void LAB_tailprobe() {
     }
 
     means.reset();
-    scratch.reset();
     ReturnParam(estimates);
     ReturnParam(errors);
 }

@@ -47,12 +47,12 @@ BENCHMARK(BM_tailprobe10)->Arg(1000000)->Arg(2000000)->Arg(10000000)->Arg(200000
 void BM_stable_sort(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const auto& x = normal_sample(n);
-    std::vector<double> v(n), scratch(n);
+    std::vector<double> v(n);
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(v.data(), x.data(), n * sizeof(double));
         state.ResumeTiming();
-        stable_sort(static_cast<int32_t>(n), v.data(), scratch.data());
+        benchmark::DoNotOptimize(stable_sort(static_cast<int32_t>(n), v.data()));
         benchmark::DoNotOptimize(v.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));

@@ -110,8 +110,7 @@ void expect_sorted_like_oracle(const std::vector<double>& input, const std::stri
     std::vector<double> expected = input;
     insertion_sort_oracle(expected);
     std::vector<double> got = input;
-    std::vector<double> scratch(input.size() + 1, 12345.0);
-    stable_sort(static_cast<int32_t>(got.size()), got.data(), scratch.data());
+    ASSERT_TRUE(stable_sort(static_cast<int32_t>(got.size()), got.data()));
     EXPECT_EQ(bits_of(got), bits_of(expected)) << what << ", n = " << input.size();
 }
 
@@ -129,8 +128,7 @@ TEST(StableSort, SmallCases) {
     };
     for (const auto& c : cases) {
         std::vector<double> v = c.in;
-        std::vector<double> scratch(v.size() + 1);
-        stable_sort(static_cast<int32_t>(v.size()), v.data(), scratch.data());
+        ASSERT_TRUE(stable_sort(static_cast<int32_t>(v.size()), v.data()));
         EXPECT_EQ(bits_of(v), bits_of(c.out)) << c.what;
         expect_sorted_like_oracle(c.in, c.what);
     }
@@ -184,6 +182,11 @@ TEST(StableSort, MatchesInsertionSortOnRandomSamples) {
 TEST(StableSort, AllEqual) {
     // Every digit is constant: no pass runs, and the order must not change.
     expect_sorted_like_oracle(std::vector<double>(5000, 4.25), "all equal");
+    // Only zeros, of both signs: the sort must give them back in their own order.
+    std::mt19937_64 rng(5);
+    std::vector<double> zeros(5000);
+    for (double& d : zeros) d = (rng() & 1) != 0 ? -0.0 : 0.0;
+    expect_sorted_like_oracle(zeros, "mixed zeros");
 }
 
 }  // namespace
