@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 
 int32_t stable_round(double v) {
     const double f = std::floor(v);
@@ -223,18 +224,112 @@ bool sort_run(double* v, std::size_t count) {
     return true;
 }
 
+// Stable LSD radix sort of count elements by the bits base .. base + passes * Bits
+// - 1 of their keys, Bits bits per pass. All digit histograms come from one
+// reading pass; a pass whose digit is the same for every element is skipped.
+template <int Bits>
+void radix_passes(double* v, double* tmp, std::size_t count, int base, int passes) {
+    constexpr int kMaxPasses = (64 + Bits - 1) / Bits;
+    constexpr std::size_t kRadix = std::size_t{1} << Bits;
+    constexpr uint64_t kMask = kRadix - 1;
+    // Counts fit in 32 bits: a run is at most 2^31 - 1 long.
+    std::array<std::array<uint32_t, kRadix>, kMaxPasses> counts;
+    for (int p = 0; p < passes; ++p) counts[p].fill(0);
+    for (std::size_t k = 0; k < count; ++k) {
+        const uint64_t key = sort_key(v[k]);
+        for (int p = 0; p < passes; ++p) ++counts[p][(key >> (base + p * Bits)) & kMask];
+    }
+    double* src = v;
+    double* dst = tmp;
+    const uint64_t first_key = sort_key(v[0]);
+    for (int p = 0; p < passes; ++p) {
+        auto& c = counts[p];
+        const int shift = base + p * Bits;
+        if (c[(first_key >> shift) & kMask] == count) continue;
+        uint32_t offset = 0;
+        for (auto& slot : c) {
+            const uint32_t here = slot;
+            slot = offset;
+            offset += here;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const double d = src[k];
+            dst[c[(sort_key(d) >> shift) & kMask]++] = d;
+        }
+        std::swap(src, dst);
+    }
+    if (src != v) std::memcpy(v, src, count * sizeof(double));
+}
+
+constexpr std::size_t kNarrowDigitMax = 4096;  // up to this length: 8-bit digits
+// Long runs are sorted by the top 33 key bits (three 11-bit passes), then each
+// group of equal top bits by its low bits. Memory traffic, not arithmetic, bounds
+// a long sort, and for samples of continuous values almost every group has one or
+// two elements: this does half the passes over the run of a full 64-bit sort.
+constexpr int kTopShift = 31;
+constexpr uint64_t kLowMask = (uint64_t{1} << kTopShift) - 1;
+
+// Sorts count elements whose keys agree from bit kTopShift up.
+void sort_low_bits(double* v, double* tmp, std::size_t count) {
+    if (count <= kInsertionMax) {
+        insertion_sort(v, count);
+    } else if (count <= kNarrowDigitMax) {
+        radix_passes<8>(v, tmp, count, 0, 4);
+    } else {
+        radix_passes<11>(v, tmp, count, 0, 3);
+    }
+}
+
+// Sorts one NaN-free run with tmp (count doubles) as the passes' second buffer.
+// Stable, so the zeros keep their order with no help.
+void sort_run_scratch(double* v, double* tmp, std::size_t count) {
+    if (count <= kInsertionMax) {
+        insertion_sort(v, count);
+        return;
+    }
+    if (count <= kNarrowDigitMax) {
+        radix_passes<8>(v, tmp, count, 0, 8);
+        return;
+    }
+    radix_passes<11>(v, tmp, count, kTopShift, 3);
+    std::size_t start = 0;
+    uint64_t first = sort_key(v[0]);
+    uint64_t low_diff = 0;  // which low bits differ within the group
+    for (std::size_t k = 1; k <= count; ++k) {
+        const uint64_t key = k < count ? sort_key(v[k]) : 0;
+        if (k < count && (key >> kTopShift) == (first >> kTopShift)) {
+            low_diff |= (key ^ first) & kLowMask;
+            continue;
+        }
+        // Equal keys are in order already: only groups of different keys move.
+        if (low_diff != 0) sort_low_bits(v + start, tmp, k - start);
+        start = k;
+        first = key;
+        low_diff = 0;
+    }
+}
+
 }  // namespace
 
-bool stable_sort(int32_t count, double* values) {
+bool stable_sort(int32_t count, double* values, std::span<double> scratch) {
     if (count <= 1) return true;
     const auto n = static_cast<std::size_t>(count);
+    // A scratch too short for the whole sequence (it may be one run) is not used.
+    double* const tmp = scratch.size() >= n ? scratch.data() : nullptr;
     // In the insertion sort a NaN key is never moved (no comparison with it is
     // true), and no later key moves past a NaN: each NaN-free run between NaNs is
     // sorted on its own.
     std::size_t start = 0;
     for (std::size_t k = 0; k <= n; ++k) {
         if (k == n || std::isnan(values[k])) {
-            if (k - start > 1 && !sort_run(values + start, k - start)) return false;
+            const std::size_t length = k - start;
+            if (length > 1) {
+                if (tmp != nullptr) {
+                    sort_run_scratch(values + start, tmp, length);
+                } else if (!sort_run(values + start, length)) {
+                    return false;
+                }
+            }
             start = k + 1;
         }
     }

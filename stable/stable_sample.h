@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 // Rounding rule of the block counts and quantile positions: floor(v) when the
 // fraction of v is below one half, otherwise ceil(v) (a half rounds up).
@@ -26,14 +27,18 @@ double stable_aggre(const double* values, int32_t m, int32_t i);
 // divided by their count); a block starting at or past n is NaN.
 void stable_block_means(const double* values, int32_t n, int32_t m, int32_t count, double* means);
 
-// Ascending sort, in place, giving exactly what a straight insertion sort with a
-// strict greater-than test gives: equal values (-0 and +0 included) keep their
-// order, and a NaN stays where it is and splits the sequence into runs that are
-// sorted each on its own. An in-place radix sort of the bit patterns for long
-// runs; its working storage is a few tables on the stack, plus one bit per zero
-// for a run holding zeros of both signs. Returns false, with the values in an
-// unspecified order, when that storage cannot be had.
-[[nodiscard]] bool stable_sort(int32_t count, double* values);
+// Ascending sort, giving exactly what a straight insertion sort with a strict
+// greater-than test gives: equal values (-0 and +0 included) keep their order, and
+// a NaN stays where it is and splits the sequence into runs that are sorted each
+// on its own. Long runs are radix-sorted by their bit patterns, in one of two ways:
+// - scratch empty (or shorter than count): in place; the working storage is a few
+//   tables on the stack, plus one bit per zero for a run holding zeros of both
+//   signs. Returns false, with the values in an unspecified order, when that
+//   storage cannot be had.
+// - scratch of count doubles or more, not overlapping the values: a faster stable
+//   sort that passes the values back and forth between them and the scratch (whose
+//   contents it overwrites), with only stack tables besides. Always returns true.
+[[nodiscard]] bool stable_sort(int32_t count, double* values, std::span<double> scratch = {});
 
 // Mean of values[0] .. values[count-1], summed in index order; NaN for count 0.
 double stable_E(const double* values, int32_t count);

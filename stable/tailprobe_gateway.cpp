@@ -1,6 +1,7 @@
 // Gateway of the tailprobe command: McCulloch's (1986) quantile estimates of the
 // four stable-law parameters, and their tabulated standard errors, for the block
 // means of the sample at aggregation levels m = 1 .. K.
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <numbers>
+#include <span>
 
 #include "interface/interf.h"
 #include "interface/matrix.h"
@@ -81,7 +83,7 @@ LevelRow estimate(const double* means, int32_t L, int32_t Q) {
     return {{alpha, beta, delta, c}, {s_alpha, s_beta, s_location, s_scale}};
 }
 
-// Level m of the n sample values, using means (n doubles). False when the sort
+// Level m of the n sample values, using means (n + 1 doubles). False when the sort
 // could not have its working storage.
 bool level(const double* x, int32_t n, int32_t m, double* means, LevelRow& row) {
     const int32_t L = stable_round(static_cast<double>(n) / static_cast<double>(m));
@@ -92,7 +94,16 @@ bool level(const double* x, int32_t n, int32_t m, double* means, LevelRow& row) 
     // When n/m has a fraction of one half or more, block L is cut short by the end
     // of the sample; its mean is that of the values it holds.
     stable_block_means(x, n, m, L, means);
-    if (!stable_sort(L, means)) return false;
+    // Level 1 fills the buffer and is sorted in place. From level 2 on, L =
+    // round(n / m) <= round(n / 2) <= (n + 1) / 2, so the L slots after the means
+    // still lie inside the n + 1 doubles: they are the scratch of the faster
+    // out-of-place sort.
+    std::span<double> scratch;
+    if (m >= 2) {
+        assert(2 * static_cast<int64_t>(L) <= static_cast<int64_t>(n) + 1);
+        scratch = {means + L, static_cast<std::size_t>(L)};
+    }
+    if (!stable_sort(L, means, scratch)) return false;
     row = estimate(means, L, n / m);
     return true;
 }
@@ -131,13 +142,17 @@ void LAB_tailprobe() {
     double* est = MatrixGetPr(estimates);
     double* err = MatrixGetPr(errors);
 
-    // One buffer of block means, n doubles, shared by every level and sorted in
-    // place. Nothing that can end the command runs while it is held, except the
-    // refusals below, which release it first.
+    // One buffer of block means, n + 1 doubles, shared by every level: level 1
+    // sorts its n means in place (they hold no -0, since (0 + x) / 1 turns -0 into
+    // +0, so that sort needs no sign bits); a higher level's means take at most
+    // half of it, and the rest is its sort's scratch (see level). Peak working
+    // memory: these n + 1 doubles and the sorts' stack tables. Nothing that can end
+    // the command runs while it is held, except the refusals below, which release
+    // it first.
     const char* const no_memory = "tailprobe : not enough memory for the block means of the sample\n";
     std::unique_ptr<double[]> means;
     if (n > 0) {
-        means.reset(new (std::nothrow) double[static_cast<std::size_t>(n)]);
+        means.reset(new (std::nothrow) double[static_cast<std::size_t>(n) + 1]);
         if (!means) InterfError(no_memory);
     }
 

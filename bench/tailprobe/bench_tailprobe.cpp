@@ -1,5 +1,5 @@
-// tailprobe(10, x) through our host for n standard normal values, and the sort of
-// level 1 on its own. Peer baseline: scipy_tailprobe.py (numpy block means and
+// tailprobe(10, x) through our host for n standard normal values, and the sort on
+// its own: in place (level 1) and with a scratch (the levels from 2 on). Peer baseline: scipy_tailprobe.py (numpy block means and
 // scipy's quantile fit at each level).
 #include <benchmark/benchmark.h>
 
@@ -58,6 +58,22 @@ void BM_stable_sort(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 BENCHMARK(BM_stable_sort)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+// The out-of-place sort the levels from 2 on use, with a scratch of n doubles.
+void BM_stable_sort_scratch(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto& x = normal_sample(n);
+    std::vector<double> v(n), scratch(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(v.data(), x.data(), n * sizeof(double));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(stable_sort(static_cast<int32_t>(n), v.data(), scratch));
+        benchmark::DoNotOptimize(v.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_stable_sort_scratch)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -106,12 +106,20 @@ std::vector<uint64_t> bits_of(const std::vector<double>& v) {
     return b;
 }
 
+// Both ways of sorting: in place, and through a scratch of exactly count doubles
+// that holds stale values beforehand (as the means buffer's upper part does).
 void expect_sorted_like_oracle(const std::vector<double>& input, const std::string& what) {
     std::vector<double> expected = input;
     insertion_sort_oracle(expected);
-    std::vector<double> got = input;
-    ASSERT_TRUE(stable_sort(static_cast<int32_t>(got.size()), got.data()));
-    EXPECT_EQ(bits_of(got), bits_of(expected)) << what << ", n = " << input.size();
+    const auto count = static_cast<int32_t>(input.size());
+    std::vector<double> in_place = input;
+    ASSERT_TRUE(stable_sort(count, in_place.data()));
+    EXPECT_EQ(bits_of(in_place), bits_of(expected)) << what << ", in place, n = " << input.size();
+    std::vector<double> with_scratch = input;
+    std::vector<double> scratch(input.size(), -0.0);
+    ASSERT_TRUE(stable_sort(count, with_scratch.data(), scratch));
+    EXPECT_EQ(bits_of(with_scratch), bits_of(expected))
+        << what << ", with scratch, n = " << input.size();
 }
 
 TEST(StableSort, SmallCases) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,38 @@ TEST(Tailprobe, RowsDoNotDependOnK) {
     for (std::size_t m = 0; m < 3; ++m) {
         EXPECT_EQ(std::memcmp(&three[m], &five[m], sizeof(Row)), 0) << m;
     }
+}
+
+// Level 1 sorts its means in place; higher levels sort theirs through the unused
+// upper half of the means buffer. With no short last block, level m of x is level 1
+// of x's block means of m values, so the two ways of sorting must agree bit for bit.
+TEST(Tailprobe, HigherLevelsMatchLevelOneOfTheirMeans) {
+    std::mt19937_64 rng(11);
+    std::cauchy_distribution<double> cauchy(0.5, 2);
+    std::vector<double> sample(2 * 3 * 5000);
+    for (double& v : sample) v = cauchy(rng);
+    auto x = column(sample);
+    const auto rows = rows_of(3, x.get());
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t m : {2u, 3u}) {
+        std::vector<double> means(sample.size() / m);
+        for (std::size_t i = 0; i < means.size(); ++i) {
+            double sum = 0;
+            for (std::size_t k = 0; k < m; ++k) sum += sample[i * m + k];
+            means[i] = sum / static_cast<double>(m);
+        }
+        auto y = column(means);
+        const Row one = rows_of(1, y.get())[0];
+        EXPECT_EQ(std::memcmp(&rows[m - 1], &one, sizeof(Row)), 0) << "level " << m;
+    }
+    // An odd length: level 2 holds (n + 1) / 2 means, and its scratch reaches the
+    // buffer's last slot exactly.
+    sample.pop_back();
+    auto odd = column(sample);
+    const auto odd_rows = rows_of(2, odd.get());
+    ASSERT_EQ(odd_rows.size(), 2u);
+    EXPECT_GT(odd_rows[1].est[0], 0.0);
+    EXPECT_LE(odd_rows[1].est[0], 2.0);
 }
 
 TEST(Tailprobe, ShortLastBlockAveragesWhatItHolds) {
