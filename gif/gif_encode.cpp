@@ -61,32 +61,52 @@ Buffer<T> allocate(std::size_t n, bool zeroed) {
 //   part of the work that waits on P, the code just found, is one xor. A direct
 //   4096 x 256 table would be one load too, but it spans 2 MiB, and the strings
 //   that follow a found one land all over it.
+// - Except at small code sizes, where a direct table child[P << s | K] of codes
+//   (0: absent; a code is held as its row P << s) replaces the hash: 4096 x 2^s entries, 32 KiB at s = 2, so a
+//   lookup is one L1 load, and the load that waits on P has no hash in front of
+//   it. Two-colour images, whose strings are long, spend nearly all their time
+//   in this lookup.
 struct Dictionary {
+    static constexpr int kDirectCodeSizes = 3;  // s = 2, 3: 32 and 64 KiB
+    static_assert(kLargestCode << kDirectCodeSizes <= UINT16_MAX);  // rows fit the entries
     static constexpr uint32_t kBuckets = 8192;
     static constexpr int kBucketBits = 13;
     static constexpr std::size_t kRunRow = kCodeLimit + 1;  // run_code[K][1..4096]
     static_assert(kBuckets == 1u << kBucketBits && kBuckets >= kCodeLimit);
 
-    Buffer<uint32_t> table;     // 2 * kBuckets entries
+    Buffer<uint32_t> table;     // 2 * kBuckets entries, or none with child
+    Buffer<uint16_t> child;     // kCodeLimit << s entries, or none with table
     Buffer<uint16_t> run_code;  // (1 << s) rows of kRunRow
     Buffer<uint16_t> run_len;   // one per pixel value
 
+    static bool direct(int code_size) { return code_size <= kDirectCodeSizes; }
+    static std::size_t child_entries(std::size_t values) { return kCodeLimit * values; }
+
     bool get(int code_size) {
         const std::size_t values = std::size_t{1} << code_size;
-        table = allocate<uint32_t>(2 * kBuckets, true);
+        if (direct(code_size)) {
+            child = allocate<uint16_t>(child_entries(values), true);
+        } else {
+            table = allocate<uint32_t>(2 * kBuckets, true);
+        }
         run_code = allocate<uint16_t>(values * kRunRow, false);
         run_len = allocate<uint16_t>(values, false);
-        if (!table || !run_code || !run_len) return false;
+        if ((!table && !child) || !run_code || !run_len) return false;
         reset_runs(values);
         return true;
     }
     void release() {
         table.reset();
+        child.reset();
         run_code.reset();
         run_len.reset();
     }
     void clear(std::size_t values) {
-        std::memset(table.get(), 0, 2 * kBuckets * sizeof(uint32_t));
+        if (child) {
+            std::memset(child.get(), 0, child_entries(values) * sizeof(uint16_t));
+        } else {
+            std::memset(table.get(), 0, 2 * kBuckets * sizeof(uint32_t));
+        }
         reset_runs(values);
     }
     void reset_runs(std::size_t values) {
@@ -192,6 +212,7 @@ int32_t LZWEncode(GifDesc** desc_ref) {
         gif_err(desc_ref, GIF_ERR_DATA, "LZWEncode: not enough memory for the code tables\n");
     }
     uint32_t* const table = dict.table.get();
+    uint16_t* const child = dict.child.get();
     uint16_t* const run_code = dict.run_code.get();
     uint16_t* const run_len = dict.run_len.get();
     uint8_t* const linear = linear_buf.get();
@@ -248,33 +269,74 @@ int32_t LZWEncode(GifDesc** desc_ref) {
         return false;
     };
 
-    if (npixels > 0) {
+    // The string is the single pixel K at i - 1 (codes of longer strings are above
+    // every pixel value) and a run of K follows: consume the whole run, one step
+    // per code emitted. It ends before a pixel other than K, so no run string ever
+    // reaches either table. Returns the end of the run; *prefix is the run's code.
+    auto consume_run = [&](uint32_t pixel, std::size_t i, uint32_t* prefix) {
+        const std::size_t end = run_end(pixels, i, npixels, static_cast<uint8_t>(pixel));
+        std::size_t left = 1 + (end - i);  // run pixels not yet coded, the string's included
+        uint16_t* const codes = run_code + pixel * Dictionary::kRunRow;
+        for (;;) {
+            const std::size_t held = run_len[pixel];
+            if (held >= left) {
+                *prefix = codes[left];
+                return end;
+            }
+            emit(codes[held], width);
+            if (advance()) {
+                codes[held + 1] = static_cast<uint16_t>(next_code++);
+                run_len[pixel] = static_cast<uint16_t>(held + 1);
+            }
+            left -= held;
+        }
+    };
+
+    // The pixel loop with the direct table. It follows the found strings to the
+    // first one absent; the table holds codes shifted to their row, so the next
+    // index is one add away. A found string's code is above every pixel value, so
+    // a run can start only after a code is emitted.
+    auto encode_direct = [&]() {
         uint32_t prefix = pixels[0];
         std::size_t i = 1;
         while (i < npixels) {
             const uint32_t pixel = pixels[i];
             if (pixel == prefix) {
-                // The string is the single pixel K (codes of longer strings are above
-                // every pixel value) and a run of K follows: consume the whole run,
-                // one step per code emitted. It ends before a pixel other than K, so
-                // no run string ever reaches the table below.
-                const std::size_t end = run_end(pixels, i, npixels, static_cast<uint8_t>(pixel));
-                std::size_t left = 1 + (end - i);  // run pixels not yet coded, the string's included
-                uint16_t* const codes = run_code + pixel * Dictionary::kRunRow;
-                for (;;) {
-                    const std::size_t held = run_len[pixel];
-                    if (held >= left) {
-                        prefix = codes[left];
-                        break;
-                    }
-                    emit(codes[held], width);
-                    if (advance()) {
-                        codes[held + 1] = static_cast<uint16_t>(next_code++);
-                        run_len[pixel] = static_cast<uint16_t>(held + 1);
-                    }
-                    left -= held;
+                i = consume_run(pixel, i, &prefix);
+                continue;
+            }
+            uint32_t row = prefix << code_size;
+            uint32_t next = pixel;
+            for (;;) {
+                uint16_t* const slot = child + row + next;
+                const uint32_t found = *slot;
+                ++i;
+                if (found == 0) {
+                    emit(row >> code_size, width);
+                    // advance() clears the table when it returns false: no store then.
+                    if (advance()) *slot = static_cast<uint16_t>(next_code++ << code_size);
+                    prefix = next;
+                    break;
                 }
-                i = end;
+                row = found;
+                if (i == npixels) {
+                    prefix = row >> code_size;
+                    break;
+                }
+                next = pixels[i];
+            }
+        }
+        emit(prefix, width);
+    };
+
+    // The pixel loop with the hash table.
+    auto encode_hashed = [&]() {
+        uint32_t prefix = pixels[0];
+        std::size_t i = 1;
+        while (i < npixels) {
+            const uint32_t pixel = pixels[i];
+            if (pixel == prefix) {
+                i = consume_run(pixel, i, &prefix);
                 continue;
             }
             if (i + 1 < npixels) {
@@ -302,6 +364,14 @@ int32_t LZWEncode(GifDesc** desc_ref) {
             prefix = pixel;
         }
         emit(prefix, width);
+    };
+
+    if (npixels > 0) {
+        if (child != nullptr) {
+            encode_direct();
+        } else {
+            encode_hashed();
+        }
         if (next_code > largest) ++width;
     }
     emit(end_code, width);

@@ -1,4 +1,4 @@
-// Writing a 4000 x 3000 index image to a file: creategif + writegif + fermgif
+// Writing a 4000 x 3000 index image (8, 3 or 1 bits deep) to a file: creategif + writegif + fermgif
 // against giflib (EGifPutLine row by row) on the same pixels and colour table.
 // On a shared machine the figures drift with its load: compare the two writers
 // from one run with --benchmark_enable_random_interleaving=true and repetitions.
@@ -6,6 +6,7 @@
 #include <gif_lib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -62,12 +63,38 @@ Image noise() {
     return im;
 }
 
+// One bit: a diagonal and radial grey gradient reduced by Floyd-Steinberg error
+// diffusion, as a scanned or dithered page gives. Strings are long and mixed.
+Image bilevel() {
+    Image im{std::vector<uint8_t>(static_cast<std::size_t>(kWidth) * kHeight), 1};
+    std::vector<float> cur(kWidth + 2), next(kWidth + 2);
+    auto grey = [](int x, int y) {
+        return 0.5f * (x + y) / kWidth + 0.25f * std::cos(std::hypot(x - kWidth / 2.0f, y - kHeight / 3.0f) / 300.0f);
+    };
+    for (int x = 0; x < kWidth; ++x) cur[x + 1] = grey(x, 0);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) next[x + 1] = y + 1 < kHeight ? grey(x, y + 1) : 0;
+        for (int x = 0; x < kWidth; ++x) {
+            const float v = cur[x + 1];
+            const uint8_t bit = v >= 0.5f ? 1 : 0;
+            im.pixels[static_cast<std::size_t>(y) * kWidth + x] = bit;
+            const float e = v - bit;
+            cur[x + 2] += e * 7 / 16;
+            next[x] += e * 3 / 16;
+            next[x + 1] += e * 5 / 16;
+            next[x + 2] += e * 1 / 16;
+        }
+        std::swap(cur, next);
+    }
+    return im;
+}
+
 const Image& image(int which) {
-    static const Image images[3] = {photo_like(), flat_runs(), noise()};
+    static const Image images[4] = {photo_like(), flat_runs(), noise(), bilevel()};
     return images[which];
 }
 
-const char* const kNames[3] = {"photo", "flat", "noise"};
+const char* const kNames[4] = {"photo", "flat", "noise", "bilevel"};
 
 std::string out_path() {
     return (std::filesystem::temp_directory_path() / ("bench_gifencode_" + std::to_string(::getpid()) + ".gif"))
@@ -134,6 +161,6 @@ void BM_giflib(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_creategif)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_giflib)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_creategif)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_giflib)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

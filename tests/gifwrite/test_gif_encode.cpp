@@ -3,6 +3,8 @@
 // fill the code table many times, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -87,6 +89,20 @@ TEST(LZWEncode, SameStreamAsThePlainHashEncoder) {
     for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>((i / 97 + i % 640 / 5) & 0xFF);
     cases.push_back({"ramp", ramp, 8});
     cases.push_back({"flat", Bytes(500000, 3), 2});
+    // Error-diffused grey: long mixed strings, some found up to the last pixel,
+    // and clears; at the small depths this runs through the direct child table.
+    for (int depth = 1; depth <= 3; ++depth) {
+        const int levels = (1 << depth) - 1;
+        Bytes dithered(1000000);
+        double carry = 0;
+        for (std::size_t i = 0; i < dithered.size(); ++i) {
+            const double v = levels * (0.5 + 0.45 * std::sin(static_cast<double>(i) / 7000.0)) + carry;
+            const int q = std::clamp(static_cast<int>(v + 0.5), 0, levels);
+            carry = v - q;
+            dithered[i] = static_cast<uint8_t>(q);
+        }
+        cases.push_back({"dithered", dithered, depth});
+    }
     // One run long enough to fill the table (about 8.4 million pixels): the clear
     // comes in the middle of the run.
     cases.push_back({"one long run", Bytes(9000000, 1), 1});
