@@ -71,8 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const std::size_t length = in.u16() % 700;
         for (std::size_t k = 0; k < length; ++k) comment.push_back(static_cast<char>(in.byte()));
     }
-    uint8_t red[256], green[256], blue[256];
-    for (int k = 0; k < 256; ++k) {
+    // The colour map's entries that are read: count of them in mode 0, none when
+    // quantizing (the rest stay 0).
+    uint8_t red[256] = {}, green[256] = {}, blue[256] = {};
+    const int32_t given = (how & 3) == 1 || (how & 3) == 2 ? 0 : std::clamp(count, 0, 256);
+    for (int32_t k = 0; k < given; ++k) {
         red[k] = in.byte();
         green[k] = in.byte();
         blue[k] = in.byte();

@@ -134,7 +134,8 @@ def gifwrite_seed(how, width, height, count, transparent=None, comment=b"", pixe
         out.append(0)
     if how & 8:
         out += struct.pack("<H", len(comment)) + comment
-    out += bytes((k * 29 + 7) & 255 for k in range(768))  # colour map planes
+    if (how & 3) in (0, 3):  # index images: count colour-map entries
+        out += bytes((k * 29 + 7) & 255 for k in range(3 * min(max(count, 0), 256)))
     return bytes(out + pixels)
 
 
