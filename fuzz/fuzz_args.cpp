@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -147,13 +148,18 @@ bool clean_message(const std::string& m) {
 }
 
 // Relative names (an option name taken as a file name) land in a folder of
-// our own.
+// our own, removed when the run ends normally.
+char scratch[] = "/tmp/fuzz-args-XXXXXX";
+
 void enter_scratch_folder() {
     static bool done = false;
     if (done) return;
     done = true;
-    char dir[] = "/tmp/fuzz-args-XXXXXX";
-    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) fuzz::fail("scratch folder");
+    if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) fuzz::fail("scratch folder");
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    });
 }
 
 }  // namespace
