@@ -8,33 +8,46 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-# Debian packages the build, the tests and the demo need.
-# giflib, Pillow and ImageMagick are test-only: independent readers of our files.
-PACKAGES := g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev octave liboctave-dev \
-            gnuplot-nox libgif-dev binutils python3-numpy python3-pil imagemagick
-BENCH_PACKAGES := libstb-dev python3-numpy python3-scipy python3-pil imagemagick
+# Debian packages, in two lists (the one place they are named; .ci/run reads them
+# through these targets):
+# RUN_PACKAGES: what building the modules and running the demo need, drawing
+#   and saving PNG pictures headless included (gnuplot, a font Octave's text
+#   renderer loads, and Ghostscript, which print() uses under gnuplot).
+# TEST_PACKAGES: what the tests and benchmarks add: GoogleTest and Google
+#   Benchmark, clang's fuzzing runtime, valgrind, and the independent peers used
+#   as oracles and baselines (giflib, stb, Pillow, ImageMagick, numpy/scipy,
+#   mpmath, gifsicle).
+RUN_PACKAGES := g++ cmake make octave liboctave-dev gnuplot-nox fonts-freefont-otf ghostscript
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev binutils clang libclang-rt-14-dev valgrind \
+                 libgif-dev libstb-dev python3-numpy python3-scipy python3-pil python3-mpmath imagemagick gifsicle
 
 RELEASE := build/release
 ASAN := build/asan
 
-.PHONY: all deps bench-deps configure build demo test test-release test-asan bench dist test-package clean \
+.PHONY: all run-deps deps bench-deps configure build demo test test-release test-asan bench dist test-package clean \
         memcheck fuzz test-fuzz
 
 all: build
 
-deps:
-	@bash tools/install-deps.sh $(PACKAGES)
+# run-deps: the build and the demo; deps: everything the tests and benchmarks add too.
+run-deps:
+	@bash tools/install-deps.sh $(RUN_PACKAGES)
 
-bench-deps:
-	@bash tools/install-deps.sh $(PACKAGES) $(BENCH_PACKAGES)
+deps:
+	@bash tools/install-deps.sh $(RUN_PACKAGES) $(TEST_PACKAGES)
+
+bench-deps: deps
 
 configure: deps
-	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 
 build: configure
 	cmake --build $(RELEASE) -j $(JOBS)
 
-demo: build
+# The demo needs the modules only: the unit tests are not built for it.
+demo: run-deps
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(RELEASE) -j $(JOBS) --target modules
 	cd examples && octave-cli --no-history --no-init-file --no-window-system --quiet gifstable_demo.m "$(CURDIR)/$(RELEASE)/mex" "$(CURDIR)/build/demo"
 
 test-release: build
@@ -50,7 +63,6 @@ test: test-release test-asan test-fuzz
 # The Release unit tests under valgrind: no invalid access, no definite or
 # indirect leak.
 memcheck: build
-	@bash tools/install-deps.sh valgrind
 	@fail=0; for t in $$(find $(RELEASE)/tests -type f -executable -name 'test_*' | sort); do \
 	  echo "memcheck $$t"; \
 	  valgrind --quiet --leak-check=full --errors-for-leak-kinds=definite,indirect --error-exitcode=1 \
@@ -63,7 +75,6 @@ FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_LONG ?= 1800
 test-fuzz: deps
-	@bash tools/install-deps.sh clang libclang-rt-14-dev
 	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DBUILD_FUZZ=ON -DBUILD_MODULES=OFF -DFUZZ_SECONDS=$(FUZZ_SECONDS)
 	cmake --build $(FUZZ) --target fuzz_all -j $(JOBS)

@@ -21,6 +21,10 @@ if(BUILD_MODULES)
   find_package(Matlab QUIET COMPONENTS MX_LIBRARY)
 endif()
 
+# `modules`: every command's module and the help files beside them, nothing else
+# (make demo builds this target alone).
+add_custom_target(modules)
+
 function(add_command)
   cmake_parse_arguments(C "" "NAME;ENTRY" "GATEWAY;LIBS" ${ARGN})
   add_library(${C_NAME}_host OBJECT ${C_ENTRY} ${C_GATEWAY} ${INTERFACE_SOURCES})
@@ -36,6 +40,7 @@ function(add_command)
     set_target_properties(${C_NAME}_mex PROPERTIES PREFIX "" SUFFIX ".mex" OUTPUT_NAME ${C_NAME}
       LIBRARY_OUTPUT_DIRECTORY ${MEX_OUTPUT_DIR}
       LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/module.map)
+    add_dependencies(modules ${C_NAME}_mex)
   endif()
 
   if(Matlab_FOUND)

@@ -66,11 +66,14 @@ private:
     fs::path previous_;
 };
 
-#define SKIP_WITHOUT_CORPUS()                                                             \
-    if (!fs::is_directory(kCorpus / "expected")) GTEST_SKIP() << "no corpus at " << kCorpus
+// The corpus ships in the repository (tests/data/gif-corpus): a missing one is a
+// broken checkout, not a reason to skip.
+#define REQUIRE_CORPUS()                                                             \
+    ASSERT_TRUE(fs::is_directory(kCorpus / "expected"))                                   \
+        << "GIF corpus missing at " << kCorpus << " (it ships in tests/data/gif-corpus)"
 
 TEST(Corpus, EveryFileDecodesAsExpected) {
-    SKIP_WITHOUT_CORPUS();
+    REQUIRE_CORPUS();
     InCorpus here;
     const auto decodes = expected_decodes();
     ASSERT_FALSE(decodes.empty());
@@ -108,7 +111,7 @@ TEST(Corpus, EveryFileDecodesAsExpected) {
 
 // giflib reads the clean files (no error, no warning) to the same first image.
 TEST(Corpus, CleanFilesDecodeAsGiflibDecodes) {
-    SKIP_WITHOUT_CORPUS();
+    REQUIRE_CORPUS();
     int compared = 0;
     for (const json::Value& e : expected_decodes()) {
         if (e["status"].text != "ok" || e["warnings"].number != 0) continue;

@@ -2,11 +2,9 @@ function test_imgload()
   % imgload in Octave: every corpus file against its expected decode, the error
   % texts as Octave shows them, one output, repeated calls, and the help text.
   corpus = getenv('GIF_CORPUS');
-  if isempty(corpus) || ~exist(fullfile(corpus, 'expected'), 'dir')
-    printf('test_imgload: no GIF corpus, corpus part skipped\n');
-  else
-    check_corpus(corpus);
-  end
+  assert(~isempty(corpus) && exist(fullfile(corpus, 'expected'), 'dir') == 7, ...
+         'test_imgload: GIF corpus missing at "%s" (it ships in tests/data/gif-corpus)', corpus);
+  check_corpus(corpus);
   check_errors();
   check_outputs(corpus);
   check_help();
