@@ -1,6 +1,7 @@
 #include "host/host.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -107,6 +108,16 @@ double element_as_double(const mxArray* m, std::size_t k) {
 // ---- the mx/mex calls ----
 
 void mexErrMsgTxt(const char* message) { throw host::mex_error(message); }
+
+void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) {
+    // The layer passes "%s" and one text; anything else is a fault of the caller.
+    if (std::strcmp(format, "%s") != 0) throw host::mex_error("mexErrMsgIdAndTxt: format must be %s");
+    va_list args;
+    va_start(args, format);
+    const char* message = va_arg(args, const char*);
+    va_end(args);
+    throw host::mex_error(message, identifier);
+}
 
 bool mxIsNumeric(const mxArray* m) {
     return m->cls >= mxDOUBLE_CLASS && m->cls <= mxUINT64_CLASS;
@@ -239,6 +250,7 @@ CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inp
         result.ok = true;
     } catch (const mex_error& e) {
         result.error = e.what();
+        result.error_id = e.identifier;
     }
     in_call = false;
     // Outputs pass to the caller on success; everything else made during the call

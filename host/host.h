@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/mex_host.h"
@@ -25,7 +26,9 @@ struct ArrayDeleter {
 using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
 
 struct mex_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit mex_error(const std::string& message, std::string id = {})
+        : std::runtime_error(message), identifier(std::move(id)) {}
+    std::string identifier;  // empty for mexErrMsgTxt
 };
 
 using MexFunction = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -33,6 +36,7 @@ using MexFunction = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
 struct CallResult {
     bool ok = false;                // the call returned (no error exit)
     std::string error;              // the message of the error exit, when !ok
+    std::string error_id;           // its identifier ("" when it had none)
     std::vector<ArrayPtr> outputs;  // nlhs slots; null where the module stored nothing
 };
 

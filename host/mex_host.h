@@ -35,6 +35,9 @@ enum mxClassID {
 
 // Error exit: throws host::mex_error, which the host's call of mexFunction catches.
 [[noreturn]] void mexErrMsgTxt(const char* message);
+// The same with an identifier. As in the real hosts the text is a format; the
+// layer always passes "%s" and the message as its one argument.
+[[noreturn]] void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...);
 
 bool mxIsNumeric(const mxArray* m);
 bool mxIsComplex(const mxArray* m);

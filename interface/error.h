@@ -6,3 +6,8 @@
 // and our own host the exit unwinds the stack (destructors run), under MATLAB it
 // does not, so callers release what they own before calling it.
 [[noreturn]] void InterfError(const char* message);
+
+// The same, with an error identifier "gifstable:<command>:<reason>" that users
+// can catch (err.identifier in Octave and MATLAB). The message is passed as text,
+// never as a format.
+[[noreturn]] void InterfErrorId(const char* identifier, const char* message);

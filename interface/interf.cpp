@@ -30,6 +30,11 @@ void InterfError(const char* message) {
     std::abort();
 }
 
+void InterfErrorId(const char* identifier, const char* message) {
+    mexErrMsgIdAndTxt(identifier, "%s", message);
+    std::abort();
+}
+
 int32_t StkAvail() { return 0; }
 
 void InterfEntry(Gateway gateway, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {

@@ -64,6 +64,15 @@ TEST(CallFrame, ErrorExitRunsNothingAfterIt) {
     EXPECT_EQ(host::live_arrays(), 0u);
 }
 
+TEST(CallFrame, ErrorExitWithIdentifierPassesTextWhole) {
+    // A message with format directives reaches the host as text.
+    auto r = run(0, {}, [] { InterfErrorId("gifstable:test:reason", "100% %s %n done\n"); });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "100% %s %n done\n");
+    EXPECT_EQ(r.error_id, "gifstable:test:reason");
+    EXPECT_EQ(run(0, {}, [] { InterfError("plain"); }).error_id, "");
+}
+
 TEST(CallFrame, VersionAndStack) {
     EXPECT_STREQ(mexVersion(), "MATLAB R14 native");
     EXPECT_EQ(StkAvail(), 0);
