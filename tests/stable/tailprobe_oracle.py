@@ -6,7 +6,7 @@ choices the command makes: the mean of a last block cut short is the mean of the
 values it holds; a quantile position past the last mean takes the last mean; a
 lookup off the table gives NaN; a level without block means is a NaN row. Only the
 constant tables are shared with the C++ code: they are read from
-stable/stable_tables.cpp. Prints the samples and expected rows as C++ initializers.
+stable/quantile_tables.inc, their one source. Prints the samples and expected rows as C++ initializers.
 
 Usage: python3 tests/stable/tailprobe_oracle.py
 """
@@ -16,17 +16,37 @@ import random
 import re
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SRC = open(os.path.join(HERE, "..", "..", "stable", "stable_tables.cpp")).read()
+def read_constants():
+    """The grids and tables of stable/quantile_tables.inc, by its format:
+    TP_GRID(name, n, values...) and TP_TABLE(name, rows, cols, row grid,
+    column grid, values...), "//" comments; layout and spacing do not matter."""
+    text = open(os.path.join(HERE, "..", "..", "stable", "quantile_tables.inc")).read()
+    text = re.sub(r"//[^\n]*", " ", text)
+    grids, tables = {}, {}
+    for kind, args in re.findall(r"\b(TP_GRID|TP_TABLE)\s*\(([^)]*)\)", text):
+        fields = [f.strip() for f in args.split(",")]
+        if kind == "TP_GRID":
+            name, n, values = fields[0], int(fields[1]), [float(v) for v in fields[2:]]
+            assert len(values) == n, name
+            grids[name] = values
+        else:
+            name, r, c = fields[0], int(fields[1]), int(fields[2])
+            values = [float(v) for v in fields[5:]]
+            assert len(values) == r * c, name
+            assert len(grids[fields[3]]) == r and len(grids[fields[4]]) == c, name
+            tables[name] = [values[i * c:(i + 1) * c] for i in range(r)]
+    return grids, tables
+
+
+GRIDS, TABLES = read_constants()
 
 
 def grid(name):
-    body = re.search(r"std::array<double, \d+> %s = \{([^}]*)\}" % name, SRC).group(1)
-    return [float(v) for v in body.replace("\n", " ").split(",")]
+    return GRIDS[name]
 
 
 def table(name):
-    body = re.search(r"constexpr double %s_rows\[\d+\]\[\d+\] = \{(.*?)\n\};" % name, SRC, re.S).group(1)
-    return [[float(v) for v in row.split(",")] for row in re.findall(r"\{([^}]*)\}", body)]
+    return TABLES[name]
 
 
 NU_A, NU_B = grid("nu_alpha_grid"), grid("nu_beta_grid")
