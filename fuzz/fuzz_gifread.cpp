@@ -6,7 +6,7 @@
 //   bit 2: decode in stored order and check un_interlace against the pass rule.
 // Checks: the command ends in its result or one of the codec's messages, leaves no
 // descriptor open and no host memory behind; the decode equals that of a plain
-// reference decoder (the classic stack decoder), damaged rasters included; the
+// reference decoder (the classic stack decoder of the unit tests), damaged rasters included; the
 // command's outputs match the direct decode.
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "fuzz/fuzz_util.h"
 #include "gif/gif_read.h"
 #include "host/host.h"
+#include "tests/gif/reference_lzw.h"
 
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -56,85 +57,6 @@ std::vector<uint8_t> display_order(const std::vector<uint8_t>& stored, int32_t w
             std::memcpy(out.data() + static_cast<std::size_t>(r) * w, stored.data() + from * w, w);
             ++from;
         }
-    }
-    return out;
-}
-
-// The decoder as first described: prefix and suffix tables and an output stack,
-// one byte at a time, sub-blocks read when the bits run out. `defined` is how many
-// leading pixels have a defined value: a first code after a start or a clear that
-// is the first free code has no string yet, and what follows from it is arbitrary.
-std::vector<uint8_t> reference_decode(const uint8_t* p, const uint8_t* end, std::size_t npixels,
-                                      std::size_t& defined) {
-    std::vector<uint8_t> out(npixels, 0);
-    defined = npixels;
-    if (p >= end) return out;
-    const int code_size = *p++;
-    if (code_size < 2 || code_size > 11) return out;
-    const int clear = 1 << code_size, eoi = clear + 1, first_free = clear + 2;
-    std::vector<int16_t> prefix(4096, 0);
-    std::vector<uint8_t> suffix(4096, 0), stack;
-    for (int k = 0; k < clear; ++k) suffix[static_cast<std::size_t>(k)] = static_cast<uint8_t>(k);
-    int width = code_size + 1, mask = (1 << width) - 1, next = first_free, prev = -1;
-    uint8_t first = 0;
-    uint32_t acc = 0;
-    int nbits = 0;
-    std::size_t in_block = 0, written = 0;
-    while (written < npixels) {
-        if (!stack.empty()) {
-            out[written++] = stack.back();
-            stack.pop_back();
-            continue;
-        }
-        if (nbits < width) {
-            if (in_block == 0) {
-                if (p >= end) break;  // end of file at a count byte
-                const std::size_t count = *p++;
-                const std::size_t n = std::min<std::size_t>(count, static_cast<std::size_t>(end - p));
-                if (n == 0) break;
-                in_block = n;
-            }
-            acc |= static_cast<uint32_t>(*p++) << nbits;
-            nbits += 8;
-            --in_block;
-            continue;
-        }
-        const int code = static_cast<int>(acc & static_cast<uint32_t>(mask));
-        acc >>= width;
-        nbits -= width;
-        if (code > next || code == eoi) break;
-        if (code == clear) {
-            next = first_free, width = code_size + 1, mask = (1 << width) - 1, prev = -1;
-            continue;
-        }
-        if (prev < 0) {
-            if (code >= first_free) {  // nothing from here on is defined
-                defined = written;
-                return out;
-            }
-            stack.push_back(suffix[static_cast<std::size_t>(code)]);
-            first = static_cast<uint8_t>(code);
-            prev = code;
-            continue;
-        }
-        int c = code;
-        if (code == next) {
-            stack.push_back(first);
-            c = prev;
-        }
-        while (c > clear) {
-            stack.push_back(suffix[static_cast<std::size_t>(c)]);
-            c = prefix[static_cast<std::size_t>(c)];
-        }
-        stack.push_back(suffix[static_cast<std::size_t>(c)]);
-        first = suffix[static_cast<std::size_t>(c)];
-        if (next <= 4095) {
-            prefix[static_cast<std::size_t>(next)] = static_cast<int16_t>(prev);
-            suffix[static_cast<std::size_t>(next)] = first;
-            ++next;
-            if ((next & mask) == 0 && next <= 4095) ++width, mask = 2 * mask + 1;
-        }
-        prev = code;
     }
     return out;
 }
@@ -204,10 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     // The decode must be the reference decoder's, damaged rasters included.
     {
-        std::size_t defined = 0;
         const uint8_t* raster = raster_at >= 0 ? data + std::min<std::size_t>(raster_at, size) : data + size;
-        const std::vector<uint8_t> ref =
-            reference_decode(raster, data + size, static_cast<std::size_t>(npixels), defined);
+        const reference::Result decoded =
+            reference::decode(std::vector<uint8_t>(raster, data + size), static_cast<std::size_t>(npixels));
+        const std::vector<uint8_t>& ref = decoded.pixels;
+        const std::size_t defined = decoded.defined;
         if (!stored.empty() || (!file_interlaced && as_in_file)) {
             const std::vector<uint8_t>& ours = stored.empty() ? pixels : stored;
             FUZZ_CHECK(std::equal(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(defined), ours.begin()));

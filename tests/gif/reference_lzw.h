@@ -1,7 +1,8 @@
 // A plain decoder written the classic way, one byte at a time with prefix and
 // suffix tables and an output stack, reading a raster held in memory. The decoder
 // under test copies strings from its output instead; the two must agree on every
-// pixel and every warning. Warnings come with "%d" where a system error number
+// pixel and every warning. The unit tests and the read-path fuzz target both
+// check against it. Warnings come with "%d" where a system error number
 // stands.
 #pragma once
 
@@ -17,6 +18,9 @@ struct Result {
     // A first code after a start or a clear equal to the first free code was met:
     // its string, and all that depends on it, is undefined.
     bool undefined = false;
+    // How many leading pixels are defined: all of them, or those before the first
+    // undefined string.
+    std::size_t defined = 0;
     // Bytes of data read: the decoder stops reading as soon as it has all pixels.
     std::size_t consumed = 0;
 };
@@ -33,6 +37,7 @@ inline Result decode(const std::vector<uint8_t>& data, std::size_t npixels) {
 inline Result decode_raster(const std::vector<uint8_t>& data, std::size_t npixels, std::size_t& at) {
     Result r;
     r.pixels.assign(npixels, 0);
+    r.defined = npixels;
     auto read_byte = [&](int& v) {
         if (at >= data.size()) return false;
         v = data[at++];
@@ -92,6 +97,7 @@ inline Result decode_raster(const std::vector<uint8_t>& data, std::size_t npixel
         }
         if (prev < 0) {
             if (code == next) {
+                if (!r.undefined) r.defined = written;
                 r.undefined = true;
                 stack[sp++] = 0;
             } else {

@@ -6,6 +6,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,11 @@
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 namespace fs = std::filesystem;
+
+namespace json {
+// A corpus case prints as its file name (the record's raw bytes would be noise).
+void PrintTo(const Value& v, std::ostream* os) { *os << v["file"].text; }
+}  // namespace json
 
 namespace {
 
@@ -66,85 +72,117 @@ private:
     fs::path previous_;
 };
 
-// The corpus ships in the repository (tests/data/gif-corpus): a missing one is a
-// broken checkout, not a reason to skip.
-#define REQUIRE_CORPUS()                                                             \
-    ASSERT_TRUE(fs::is_directory(kCorpus / "expected"))                                   \
-        << "GIF corpus missing at " << kCorpus << " (it ships in tests/data/gif-corpus)"
-
-TEST(Corpus, EveryFileDecodesAsExpected) {
-    REQUIRE_CORPUS();
-    InCorpus here;
-    const auto decodes = expected_decodes();
-    ASSERT_FALSE(decodes.empty());
-    for (const json::Value& e : decodes) {
-        const std::string file = e["file"].text;
-        const std::string status = e["status"].text;
-        SCOPED_TRACE(file);
-        auto name = host::make_string(file);
-        testing::internal::CaptureStderr();
-        auto r = host::call(mexFunction, 2, {name.get()});
-        const auto warnings = messages::lines(testing::internal::GetCapturedStderr());
-
-        if (status == "error") {
-            EXPECT_FALSE(r.ok);
-            if (!e["message"].is_null()) {
-                EXPECT_EQ(r.error, e["message"].text);
-            }
-            continue;
-        }
-        ASSERT_TRUE(r.ok) << r.error;
-        const mxArray* image = r.outputs[0].get();
-        const mxArray* map = r.outputs[1].get();
-        EXPECT_EQ(mxGetM(image), e["height"].number);
-        EXPECT_EQ(mxGetN(image), e["width"].number);
-        EXPECT_EQ(mxGetM(map), e["ncolors"].number);
-        EXPECT_EQ(mxGetN(map), 3u);
-        EXPECT_EQ(sha256::hex(rows_as_bytes(map)), e["map_sha256"].text);
-        if (status == "undefined") continue;  // the pixels depend on an undefined string
-        EXPECT_EQ(sha256::hex(rows_as_bytes(image)), e["index_sha256"].text);
-        std::vector<std::string> want;
-        for (const auto& w : e["warning_lines"].items) want.push_back(w.text);
-        EXPECT_TRUE(messages::all_match(want, warnings)) << testing::PrintToString(warnings);
+// One case per file of the corpus, named after it, so that a failure names the
+// file. The corpus ships in the repository (tests/data/gif-corpus): a missing one
+// is a broken checkout and fails Corpus.IsPresent, never a skip.
+std::string case_name(const testing::TestParamInfo<json::Value>& info) {
+    std::string name = info.param["file"].text;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }
+    return name;
 }
+
+// Whether giflib reads a first image from the file at all (a few clean files it
+// refuses, such as a zero-width frame): those have nothing to compare with.
+bool giflib_reads(const fs::path& path) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.string().c_str(), &error);
+    if (gif == nullptr) return false;
+    const bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount >= 1;
+    DGifCloseFile(gif, &error);
+    return ok;
+}
+
+std::vector<json::Value> clean_decodes() {
+    std::vector<json::Value> out;
+    for (const json::Value& e : expected_decodes()) {
+        if (e["status"].text == "ok" && e["warnings"].number == 0 && giflib_reads(kCorpus / e["file"].text)) {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+std::vector<json::Value> decodes_if_present() {
+    return fs::is_directory(kCorpus / "expected") ? expected_decodes() : std::vector<json::Value>{};
+}
+
+std::vector<json::Value> clean_if_present() {
+    return fs::is_directory(kCorpus / "expected") ? clean_decodes() : std::vector<json::Value>{};
+}
+
+TEST(Corpus, IsPresent) {
+    ASSERT_TRUE(fs::is_directory(kCorpus / "expected"))
+        << "GIF corpus missing at " << kCorpus << " (it ships in tests/data/gif-corpus)";
+    EXPECT_FALSE(expected_decodes().empty());
+}
+
+class CorpusFile : public testing::TestWithParam<json::Value> {};
+
+TEST_P(CorpusFile, DecodesAsExpected) {
+    const json::Value& e = GetParam();
+    const std::string file = e["file"].text;
+    const std::string status = e["status"].text;
+    InCorpus here;
+    auto name = host::make_string(file);
+    testing::internal::CaptureStderr();
+    auto r = host::call(mexFunction, 2, {name.get()});
+    const auto warnings = messages::lines(testing::internal::GetCapturedStderr());
+
+    if (status == "error") {
+        EXPECT_FALSE(r.ok);
+        if (!e["message"].is_null()) {
+            EXPECT_EQ(r.error, e["message"].text);
+        }
+        return;
+    }
+    ASSERT_TRUE(r.ok) << r.error;
+    const mxArray* image = r.outputs[0].get();
+    const mxArray* map = r.outputs[1].get();
+    EXPECT_EQ(mxGetM(image), e["height"].number);
+    EXPECT_EQ(mxGetN(image), e["width"].number);
+    EXPECT_EQ(mxGetM(map), e["ncolors"].number);
+    EXPECT_EQ(mxGetN(map), 3u);
+    EXPECT_EQ(sha256::hex(rows_as_bytes(map)), e["map_sha256"].text);
+    if (status == "undefined") return;  // the pixels depend on an undefined string
+    EXPECT_EQ(sha256::hex(rows_as_bytes(image)), e["index_sha256"].text);
+    std::vector<std::string> want;
+    for (const auto& w : e["warning_lines"].items) want.push_back(w.text);
+    EXPECT_TRUE(messages::all_match(want, warnings)) << testing::PrintToString(warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFile, testing::ValuesIn(decodes_if_present()), case_name);
 
 // giflib reads the clean files (no error, no warning) to the same first image.
-TEST(Corpus, CleanFilesDecodeAsGiflibDecodes) {
-    REQUIRE_CORPUS();
-    int compared = 0;
-    for (const json::Value& e : expected_decodes()) {
-        if (e["status"].text != "ok" || e["warnings"].number != 0) continue;
-        const std::string path = (kCorpus / e["file"].text).string();
-        SCOPED_TRACE(path);
-        int error = 0;
-        GifFileType* theirs = DGifOpenFileName(path.c_str(), &error);
-        if (theirs == nullptr) continue;
-        if (DGifSlurp(theirs) != GIF_OK || theirs->ImageCount < 1) {
-            DGifCloseFile(theirs, &error);
-            continue;
-        }
-        const SavedImage& first = theirs->SavedImages[0];
-        const ColorMapObject* their_map = first.ImageDesc.ColorMap != nullptr ? first.ImageDesc.ColorMap
-                                                                               : theirs->SColorMap;
+class CleanCorpusFile : public testing::TestWithParam<json::Value> {};
 
-        GifDescGuard ours(opengif(path.c_str()));
-        imgload(ours.ref());
-        const GifDesc& d = *ours.get();
-        EXPECT_EQ(d.width, first.ImageDesc.Width);
-        EXPECT_EQ(d.height, first.ImageDesc.Height);
-        if (d.npixels > 0 && d.width == first.ImageDesc.Width && d.height == first.ImageDesc.Height) {
-            EXPECT_TRUE(std::equal(d.pixels, d.pixels + d.npixels, first.RasterBits)) << "indices differ";
-        }
-        ASSERT_EQ(d.ncolors, their_map != nullptr ? their_map->ColorCount : 0);
-        for (int k = 0; k < d.ncolors; ++k) {
-            const GifColorType& c = their_map->Colors[k];
-            EXPECT_TRUE(d.red[k] == c.Red && d.green[k] == c.Green && d.blue[k] == c.Blue) << "entry " << k;
-        }
-        DGifCloseFile(theirs, &error);
-        ++compared;
+TEST_P(CleanCorpusFile, DecodesAsGiflibDecodes) {
+    const std::string path = (kCorpus / GetParam()["file"].text).string();
+    int error = 0;
+    GifFileType* theirs = DGifOpenFileName(path.c_str(), &error);
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_EQ(DGifSlurp(theirs), GIF_OK);
+    const SavedImage& first = theirs->SavedImages[0];
+    const ColorMapObject* their_map = first.ImageDesc.ColorMap != nullptr ? first.ImageDesc.ColorMap
+                                                                           : theirs->SColorMap;
+
+    GifDescGuard ours(opengif(path.c_str()));
+    imgload(ours.ref());
+    const GifDesc& d = *ours.get();
+    EXPECT_EQ(d.width, first.ImageDesc.Width);
+    EXPECT_EQ(d.height, first.ImageDesc.Height);
+    if (d.npixels > 0 && d.width == first.ImageDesc.Width && d.height == first.ImageDesc.Height) {
+        EXPECT_TRUE(std::equal(d.pixels, d.pixels + d.npixels, first.RasterBits)) << "indices differ";
     }
-    EXPECT_GT(compared, 100);
+    EXPECT_EQ(d.ncolors, their_map != nullptr ? their_map->ColorCount : 0);
+    for (int k = 0; their_map != nullptr && k < d.ncolors && k < their_map->ColorCount; ++k) {
+        const GifColorType& c = their_map->Colors[k];
+        EXPECT_TRUE(d.red[k] == c.Red && d.green[k] == c.Green && d.blue[k] == c.Blue) << "entry " << k;
+    }
+    DGifCloseFile(theirs, &error);
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CleanCorpusFile, testing::ValuesIn(clean_if_present()), case_name);
 
 }  // namespace
