@@ -1,19 +1,19 @@
 function build_matlab(outdir)
-% BUILD_MATLAB  Builds the four commands as MATLAB MEX files.
+% BUILD_MATLAB  Builds the commands as MATLAB MEX files.
 %
 %   build_matlab           builds into build/matlab below this folder
 %   build_matlab(OUTDIR)   builds into OUTDIR
 %
 %   Run it at the MATLAB prompt (from any folder) with a C++20 compiler set up
-%   for mex (GCC or Clang: mex -setup C++). It builds imgload, gifwrite,
-%   tailprobe and stablernd, copies each command's help file beside its module
-%   and says which folder to add to the path. The source lists are read from
-%   the folders, so new source files are picked up.
+%   for mex (GCC or Clang: mex -setup C++). It builds every command listed in
+%   cmake/commands.txt, copies each command's help file beside its module and
+%   says which folder to add to the path. The source lists are read from the
+%   folders, so new source files are picked up.
 %
 %   Each module is its gateway and its entry, the host interface layer, and
-%   the core it needs: the GIF codec with the quantizer for imgload and
-%   gifwrite, the stable-law code for tailprobe and stablernd. The layer uses
-%   the separate-complex API (mxGetPr, mxGetPi), hence -R2017b.
+%   the core it needs: the GIF codec with the quantizer (core gif), or the
+%   stable-law code (core stable). The layer uses the separate-complex API
+%   (mxGetPr, mxGetPi), hence -R2017b.
 
 root = fileparts(mfilename('fullpath'));
 if nargin < 1
@@ -23,25 +23,22 @@ if ~exist(outdir, 'dir')
     mkdir(outdir);
 end
 
-layer = sources(root, 'interface', 'entry_');   % the entries are per module
-gifcore = [sources(root, 'gif', '_gateway'), sources(root, 'quantize', '')];
-stablecore = sources(root, 'stable', '_gateway');
-
-% command, gateway, core sources
-commands = {
-    'imgload',   fullfile('gif', 'imgload_gateway.cpp'),      gifcore
-    'gifwrite',  fullfile('gif', 'gifwrite_gateway.cpp'),     gifcore
-    'tailprobe', fullfile('stable', 'tailprobe_gateway.cpp'), stablecore
-    'stablernd', fullfile('stable', 'stablernd_gateway.cpp'), stablecore
-};
+% The commands: name, core and gateway sources, from cmake/commands.txt, the
+% list every build reads. A core is its folders' sources less the gateways.
+commands = read_commands(fullfile(root, 'cmake', 'commands.txt'));
+gateways = [commands{:, 3}];
+layer = sources(root, 'interface', {'entry_'}, {});   % the entries are per module
+cores.gif = [sources(root, 'gif', {}, gateways), sources(root, 'quantize', {}, {})];
+cores.stable = sources(root, 'stable', {}, gateways);
 
 options = {'-R2017b', 'CXXFLAGS=$CXXFLAGS -std=c++20', '-DHOST_MATLAB', ...
            ['-I' root], '-outdir', outdir};
 for k = 1:size(commands, 1)
-    [name, gateway, core] = commands{k, :};
+    [name, core, gateway] = commands{k, :};
     entry = fullfile(root, 'interface', ['entry_' name '.cpp']);
+    gateway = cellfun(@(g) fullfile(root, g), gateway, 'UniformOutput', false);
     fprintf('Building %s\n', name);
-    mex(options{:}, '-output', name, entry, fullfile(root, gateway), layer{:}, core{:});
+    mex(options{:}, '-output', name, entry, gateway{:}, layer{:}, cores.(core){:});
     helpfile = fullfile(root, 'help', [name '.m']);
     if exist(helpfile, 'file')
         copyfile(helpfile, outdir);
@@ -50,13 +47,30 @@ end
 fprintf('Built into %s\nUse them with: addpath(''%s'')\n', outdir, outdir);
 end
 
-function files = sources(root, folder, exclude)
+function files = sources(root, folder, exclude_parts, exclude_files)
 % The .cpp files of one folder, full paths, without those whose name contains
-% EXCLUDE (nothing is excluded when it is empty).
+% one of EXCLUDE_PARTS or whose path relative to ROOT is one of EXCLUDE_FILES.
 found = dir(fullfile(root, folder, '*.cpp'));
 names = {found.name};
-if ~isempty(exclude)
-    names = names(cellfun(@isempty, strfind(names, exclude)));
+keep = true(size(names));
+for k = 1:numel(names)
+    rel = [folder '/' names{k}];
+    keep(k) = ~any(cellfun(@(p) ~isempty(strfind(names{k}, p)), exclude_parts)) && ...
+              ~any(strcmp(rel, exclude_files));
 end
-files = cellfun(@(n) fullfile(root, folder, n), names, 'UniformOutput', false);
+files = cellfun(@(n) fullfile(root, folder, n), names(keep), 'UniformOutput', false);
+end
+
+function commands = read_commands(file)
+% Rows of {name, core, {gateway sources}} from the list of commands.
+lines = strsplit(fileread(file), {'\r\n', '\n'});
+commands = cell(0, 3);
+for k = 1:numel(lines)
+    line = strtrim(regexprep(lines{k}, '#.*$', ''));
+    if isempty(line)
+        continue;
+    end
+    fields = strsplit(line);
+    commands(end + 1, :) = {fields{1}, fields{2}, fields(3:end)}; %#ok<AGROW>
+end
 end

@@ -28,7 +28,15 @@ pkg="$stage/$name-$version"
 mkdir -p "$pkg/inst" "$pkg/src"
 
 sed "s/@DATE@/$date/" "$root/package/DESCRIPTION.in" > "$pkg/DESCRIPTION"
-cp "$root/COPYING" "$root/package/INDEX" "$pkg/"
+cp "$root/COPYING" "$pkg/"
+# INDEX: the commands of cmake/commands.txt under their core's category.
+{
+  echo "gifstable >> GIF images and stable-law tails"
+  for core in gif stable; do
+    case $core in gif) echo "GIF images" ;; stable) echo "Stable laws" ;; esac
+    echo " $(sed -e 's/#.*//' "$root/cmake/commands.txt" | awk -v c="$core" 'NF >= 3 && $2 == c { printf "%s ", $1 }' | sed 's/ $//')"
+  done
+} > "$pkg/INDEX"
 
 shopt -s nullglob
 help=("$root"/help/*.m)
@@ -53,6 +61,7 @@ for dir in interface gif quantize stable; do
   if [ ${#files[@]} -gt 0 ]; then cp "${files[@]}" "$pkg/src/$dir/"; fi
 done
 cp "$root/package/Makefile" "$pkg/src/Makefile"
+cp "$root/cmake/commands.txt" "$pkg/src/commands.txt"
 cp "$root/cmake/module.map" "$pkg/src/module.map"
 
 tarball="$out/$name-$version.tar.gz"

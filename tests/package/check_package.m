@@ -21,7 +21,9 @@ end
 
 args = argv();
 [tarball, prefix, root] = deal(args{end-2:end});
-cmds = {'imgload', 'gifwrite', 'tailprobe', 'stablernd'};
+% Every command of the list the builds read (name, core, gateways per line).
+cmds = regexp(fileread(fullfile(root, 'cmake', 'commands.txt')), '(?m)^\s*([a-z]\w*)', 'tokens');
+cmds = cellfun(@(t) t{1}, cmds, 'UniformOutput', false);
 
 try
   % Both lists are redirected: run as root, pkg would install globally and
