@@ -9,39 +9,47 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
+#include <type_traits>
 
 #include "quantize/cube.h"
 #include "quantize/quantize_internal.h"
+#include "quantize/storage.h"
 
 namespace {
 
-constexpr int32_t kLevels = 32;
+constexpr int32_t kLevels = 32;  // levels per channel: the top 5 bits of a value
 constexpr int32_t kCells = kLevels * kLevels * kLevels;
 constexpr int32_t kMaxColours = 256;
-// Cell bit positions of the red, green and blue levels.
+// Cell bit positions of the red, green and blue levels: a cell is
+// red << 10 | green << 5 | blue, in levels.
 constexpr int32_t kShift[3] = {10, 5, 0};
+
+// The histogram cell of levels (r, g, b), each 0..31.
+constexpr int32_t cell_at(int32_t r, int32_t g, int32_t b) {
+    return (r << kShift[0]) | (g << kShift[1]) | (b << kShift[2]);
+}
+static_assert(cell_at(kLevels - 1, kLevels - 1, kLevels - 1) == kCells - 1);
 
 // ---- Module state: one quantization at a time. The pointers are views of the
 // caller's buffers and of the working storage that quantize owns; they are
-// cleared when quantize returns.
-const uint8_t* data = nullptr;
-uint8_t* bufout = nullptr;
-int32_t dimx = 0;
-int32_t dimy = 0;
-int32_t imsize = 0;
-int32_t numcols = 0;
-int32_t newnumcols = 0;
-uint8_t* rbuf = nullptr;
+// cleared when quantize returns (StateReset).
+const uint8_t* data = nullptr;  // the caller's pixels, 3 bytes (r, g, b) each, read only
+uint8_t* bufout = nullptr;      // the caller's index image, one byte per pixel
+int32_t dimx = 0;               // image width in pixels
+int32_t dimy = 0;               // image height in pixels
+int32_t imsize = 0;             // dimx * dimy
+int32_t numcols = 0;            // colours wanted, 1..256: the most boxes the cut makes
+int32_t newnumcols = 0;         // colours in the map made (the exact shortcut's or the boxes')
+uint8_t* rbuf = nullptr;        // the caller's colour-map planes, 256 entries each
 uint8_t* gbuf = nullptr;
 uint8_t* bbuf = nullptr;
-Cube* cubes = nullptr;
-int32_t* histo = nullptr;
-int32_t nbcub = 0;
+Cube* cubes = nullptr;          // numcols box records; those in use are 0..nbcub
+int32_t* histo = nullptr;       // kCells counters: pixel counts per cell, then (after
+                                // makecmap) the colour index of each cell, -1 where empty
+int32_t nbcub = 0;              // index of the last box in use (not a count: boxes = nbcub + 1)
 
-// Test view: searches made by the current call; pending injected failure.
+// Test view: nearest-colour searches made by the current call.
 int32_t nsearches = 0;
-int32_t fail_countdown = -1;
 
 struct StateReset {
     ~StateReset() {
@@ -53,17 +61,24 @@ struct StateReset {
     }
 };
 
-// Zero-filled working storage, or null when it cannot be had.
+struct StorageFree {
+    void operator()(void* block) const noexcept { quantize_storage_free(block); }
+};
 template <class T>
-std::unique_ptr<T[]> alloc_zeroed(size_t n) {
-    if (fail_countdown >= 0 && fail_countdown-- == 0) return nullptr;
+using Storage = std::unique_ptr<T[], StorageFree>;
+
+// Zero-filled working storage for n objects, or null when it cannot be had. The
+// objects are trivial, so zero bytes are zero values.
+template <class T>
+Storage<T> alloc_zeroed(size_t n) {
+    static_assert(std::is_trivial_v<T>);
     if (n == 0 || n > std::numeric_limits<size_t>::max() / sizeof(T)) return nullptr;
-    return std::unique_ptr<T[]>(new (std::nothrow) T[n]());
+    return Storage<T>(static_cast<T*>(quantize_storage(n * sizeof(T))));
 }
 
-inline int32_t cell_of(const uint8_t* p) {
-    return ((p[0] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[2] >> 3);
-}
+// The cell of channel values (0..255).
+inline int32_t cell_of_values(int32_t r, int32_t g, int32_t b) { return cell_at(r >> 3, g >> 3, b >> 3); }
+inline int32_t cell_of(const uint8_t* p) { return cell_of_values(p[0], p[1], p[2]); }
 
 inline int32_t packed_of(const uint8_t* p) { return (p[0] << 16) | (p[1] << 8) | p[2]; }
 
@@ -124,7 +139,7 @@ void cubmmx(Cube& c) {
     int32_t hi[3] = {-1, -1, -1};
     for (int32_t i = 0; i < e.size[0]; ++i)
         for (int32_t j = 0; j < e.size[1]; ++j) {
-            const int32_t row = ((e.min[0] + i) << 10) | ((e.min[1] + j) << 5) | e.min[2];
+            const int32_t row = cell_at(e.min[0] + i, e.min[1] + j, e.min[2]);
             for (int32_t k = 0; k < e.size[2]; ++k) {
                 if (histo[row + k] == 0) continue;
                 lo[0] = std::min(lo[0], i), hi[0] = std::max(hi[0], i);
@@ -315,7 +330,7 @@ void findcolor(int32_t i) {
     Cube& c = cubes[i];
     for (int32_t r = c.rmin; r < c.rmin + c.rsize; ++r)
         for (int32_t g = c.gmin; g < c.gmin + c.gsize; ++g) {
-            int32_t* const row = histo + ((r << 10) | (g << 5) | c.bmin);
+            int32_t* const row = histo + cell_at(r, g, c.bmin);
             std::fill(row, row + c.bsize, i);
         }
     c.rcol = level_colour(c.rmin + c.rsize / 2);
@@ -433,7 +448,7 @@ void dither_row(const uint8_t* row, uint8_t* out, const ErrSlot* cur, ErrSlot* n
         const int32_t vr = clamp[p[0] + here.r + cr];
         const int32_t vg = clamp[p[1] + here.g + cg];
         const int32_t vb = clamp[p[2] + here.b + cb];
-        int32_t& cell = map[((vr >> 3) << 10) | ((vg >> 3) << 5) | (vb >> 3)];
+        int32_t& cell = map[cell_of_values(vr, vg, vb)];
         if (cell < 0) [[unlikely]]
             cell = nearest(vr, vg, vb);  // cached for the rest of the call
         const uint8_t index = static_cast<uint8_t>(cell);
@@ -505,11 +520,11 @@ int32_t quantize(const uint8_t* pixels, uint8_t* index, int32_t width, int32_t h
     }
 
     const bool dithered = !(flags & QUANTIZE_NO_DITHER);
-    const std::unique_ptr<Cube[]> cube_store = alloc_zeroed<Cube>(static_cast<size_t>(numcols));
+    const Storage<Cube> cube_store = alloc_zeroed<Cube>(static_cast<size_t>(numcols));
     if (!cube_store) return -1;
-    const std::unique_ptr<int32_t[]> histo_store = alloc_zeroed<int32_t>(kCells);
+    const Storage<int32_t> histo_store = alloc_zeroed<int32_t>(kCells);
     if (!histo_store) return -1;
-    std::unique_ptr<ErrSlot[]> rows;
+    Storage<ErrSlot> rows;
     if (dithered) {
         rows = alloc_zeroed<ErrSlot>(2 * (static_cast<size_t>(dimx) + 2));
         if (!rows) return -1;
@@ -588,7 +603,5 @@ int32_t nearest_of(std::span<const Cube> boxes, int32_t r, int32_t g, int32_t b)
 }
 
 int32_t nearest_searches() { return nsearches; }
-
-void fail_allocation(int32_t n) { fail_countdown = n; }
 
 }  // namespace quantize_internal

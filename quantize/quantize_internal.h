@@ -29,7 +29,8 @@ int32_t nearest_of(std::span<const Cube> boxes, int32_t r, int32_t g, int32_t b)
 int32_t nearest_searches();
 
 // Makes the allocation of working storage n places from now (0: the next one)
-// fail, once.
+// fail, once. Defined by the substitute storage unit that tests link
+// (tests/quantize/failing_storage.cpp), not by the quantizer.
 void fail_allocation(int32_t n);
 
 }  // namespace quantize_internal
