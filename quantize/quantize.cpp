@@ -265,6 +265,9 @@ struct ColourTable {
 
     // The slot holding c, or the empty slot where c would go.
     uint32_t slot(int32_t c) const {
+        // Multiplicative (Fibonacci) hashing: 2654435761 is the odd integer
+        // nearest 2^32 / golden ratio, which spreads nearby colours over the top
+        // bits; the top 9 bits pick the slot.
         uint32_t s = (static_cast<uint32_t>(c) * 2654435761u) >> 23;
         while (key[s] != -1 && key[s] != c) s = (s + 1) & (kSlots - 1);
         return s;
@@ -367,6 +370,9 @@ int32_t nearest(int32_t r, int32_t g, int32_t b) {
         const int32_t dr = cubes[i].rcol - r;
         const int32_t dg = cubes[i].gcol - g;
         const int32_t db = cubes[i].bcol - b;
+        // Squared differences weighted roughly as the eye weighs the channels'
+        // brightness (about 0.3, 0.59, 0.11, scaled to small integers so the sum
+        // stays exact in 32 bits: at most 67 * 255^2).
         const int32_t d = 20 * dr * dr + 39 * dg * dg + 8 * db * db;
         if (d < bestd) {  // strictly: equal distances keep the lower index
             bestd = d;
