@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gif/gif_write.h"
+#include "gif/safe_file.h"
 #include "quantize/quantize.h"
 
 namespace {
@@ -75,7 +76,15 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
     desc->pixels = image;
 
     const bool to_stdout = name == nullptr || std::strcmp(name, ">") == 0;
-    desc->fp = to_stdout ? stdout : std::fopen(name, "w+");
+    if (to_stdout) {
+        // A failure of an earlier write must not be taken for one of this file.
+        std::clearerr(stdout);
+        desc->fp = stdout;
+    } else {
+        // A named file is written beside itself and replaces the old one only
+        // when whole (writegif commits it; any error before abandons it).
+        desc->fp = safe_open(name, &desc->save);
+    }
     if (desc->fp == nullptr) {
         // The name is the caller's: the descriptor is gone by the time gif_err
         // formats its message.
@@ -182,6 +191,11 @@ int32_t writegif(GifDesc** desc_ref) {
     if (std::fflush(desc->fp) != 0 || std::ferror(desc->fp) != 0) {
         const int err = errno;
         gif_err(desc_ref, GIF_ERR_SYSTEM, "GIF write err %d\n", err);
+    }
+    // Every byte is out: the new file takes the target's place.
+    if (desc->save != nullptr) {
+        const int err = safe_commit(desc->fp, desc->save);
+        if (err != 0) gif_err(desc_ref, GIF_ERR_SYSTEM, "GIF write err %d\n", err);
     }
     return result;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gif/safe_file.h"
 #include "interface/error.h"
 
 GifDesc* gif_newdesc(const char* name) {
@@ -18,14 +19,16 @@ void fermgif(GifDesc** desc_ref) {
     GifDesc* desc = *desc_ref;
     if (desc == nullptr) return;
     *desc_ref = nullptr;
-    if (desc->fp != nullptr) {
-        // Closing the process's standard input or output would take them from the
-        // whole host session; release only what the descriptor opened itself.
-        if (desc->fp == stdout) {
-            std::fflush(stdout);
-        } else if (desc->fp != stdin) {
-            std::fclose(desc->fp);
-        }
+    // Closing the process's standard input or output would take them from the
+    // whole host session; release only what the descriptor opened itself. An end
+    // of file seen on standard input must not stay: the host reads its own next
+    // command from there.
+    if (desc->fp == stdout) {
+        std::fflush(stdout);
+    } else if (desc->fp == stdin) {
+        std::clearerr(stdin);
+    } else {
+        safe_close(desc->fp, desc->save);
     }
     std::free(desc->pixels);
     std::free(desc->extra);

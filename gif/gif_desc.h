@@ -2,13 +2,18 @@
 // error exit (gif_err) and its release (fermgif), shared by the read and write paths.
 //
 // Ownership: a descriptor owns its stream, its pixels buffer and its extra buffer
-// (both from std::malloc). It is released whole by fermgif or gif_err, which also
-// set the caller's reference to null. The process's own standard streams are never
-// closed: standard input is left open, standard output is flushed.
+// (both from std::malloc), and for a file being written its pending save
+// (safe_file.h). It is released whole by fermgif or gif_err, which also set the
+// caller's reference to null; a save not committed by then is abandoned (its new
+// file removed, the target untouched). The process's own standard streams are
+// never closed: standard input is left open with its end-of-file state cleared,
+// standard output is flushed.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+
+struct SafeSave;
 
 struct GifDesc {
     char filename[256];   // copy of the name given (cut to 255 bytes), for reference only
@@ -25,6 +30,7 @@ struct GifDesc {
     uint8_t red[256];     // colour map, planar
     uint8_t green[256];
     uint8_t blue[256];
+    SafeSave* save;       // writing a named file: the save to commit when every byte is out
 };
 
 // Error classes passed to gif_err.

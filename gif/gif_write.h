@@ -11,6 +11,11 @@
 // - The colour-map planes, the name and the comment stay the caller's.
 // - Every failure ends the command through gif_err (gif_desc.h), which releases
 //   the descriptor, its stream and its buffers first.
+//
+// A named file is saved whole or not at all (safe_file.h): the bytes go to a new
+// file beside it, which writegif renames over it once every byte is written and
+// flushed. A failure at any point, or a descriptor released before writegif has
+// finished, leaves the old file (or no file) as it was, and no new file behind.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +53,8 @@ enum : int32_t {
 // Refused before the file is created: width or height outside 1..65535, a pixel
 // count beyond 32 bits, a missing image or colour map, an index outside the
 // table. Refused after the 6-byte signature: a count of 1 or below 0 (below 2
-// when quantizing). Returns the descriptor; never returns null under a host.
+// when quantizing); for a named file that signature is never seen at the
+// target. Returns the descriptor; never returns null under a host.
 GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t height,
                    int32_t mode, int32_t no_dither, int32_t count, int32_t transparent,
                    const char* comment, const uint8_t* red_in, const uint8_t* green_in,
@@ -56,5 +62,6 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
 
 // Writes the code size byte, the image data, the block terminator and the trailer,
 // then flushes the stream so that a failed write ends the command instead of
-// passing for success. Does not close the file. Returns 0.
+// passing for success, and for a named file puts the new file in the target's
+// place ("GIF write err %d\n" when that fails). Does not close the file. Returns 0.
 int32_t writegif(GifDesc** desc_ref);

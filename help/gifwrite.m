@@ -46,8 +46,16 @@
 %   The name '>' writes the GIF data to standard output. gifwrite returns
 %   nothing.
 %
-%   Every input is checked before the file is created: a refused call leaves
-%   no file behind. Errors start with "gifwrite : ", for instance
+%   Every input is checked before the file is created, and a named file is
+%   saved whole or not at all: the data go to a new hidden file in the same
+%   folder, which replaces FILENAME only once every byte is written and
+%   flushed to the disk. A call that fails at any point (a refused input, a
+%   full disk, too little memory to quantize) leaves an existing FILENAME
+%   with its old contents, creates no file under a new name, and leaves no
+%   temporary file behind. A replaced file keeps its permission bits; a
+%   symbolic link is followed (the file it names is replaced, the link
+%   stays); a device or pipe (/dev/null, for example) is written directly,
+%   as standard output is. Errors start with "gifwrite : ", for instance
 %     gifwrite : not enough input arguments
 %     gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 ...
 %     gifwrite : map values must be integers from 0 to 255

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include <cstdio>
 #include <cstring>
@@ -15,10 +20,12 @@
 #include "gif_test_util.h"
 #include "giflib_reader.h"
 #include "host/host.h"
+#include "quantize/quantize_internal.h"
 
 namespace {
 
 using gwtest::Bytes;
+using gwtest::TempDir;
 using gwtest::TempPath;
 
 using gwtest::error_of;
@@ -140,46 +147,176 @@ TEST(CreateGif, HeaderBytes) {
     }
 }
 
+// Every refusal, whether before the file is created or after its first bytes,
+// leaves the target as it was (absent, or with its old contents) and no other
+// file in its folder.
 TEST(CreateGif, Refusals) {
     struct Case {
         const char* what;
         Write w;
         const char* message;
-        std::size_t file_bytes;  // 0: no file left behind
     };
     auto with = [](auto f) { Write w; f(w); return w; };
     const Case cases[] = {
-        {"count 1", with([](Write& w) { w.count = 1; }), "creategif: bad number of colors\n", 6},
-        {"count -3", with([](Write& w) { w.count = -3; }), "creategif: bad number of colors\n", 6},
+        {"count 1", with([](Write& w) { w.count = 1; }), "creategif: bad number of colors\n"},
+        {"count -3", with([](Write& w) { w.count = -3; }), "creategif: bad number of colors\n"},
         {"quantizing to 1 colour", with([](Write& w) { w.mode = 1; w.count = 1; w.pixels = Bytes(12, 9); }),
-         "creategif: bad number of colors\n", 6},
+         "creategif: bad number of colors\n"},
         {"width 0", with([](Write& w) { w.width = 0; w.pixels = {0}; }),
-         "creategif: image size out of range (1 to 65535 pixels each way)\n", 0},
+         "creategif: image size out of range (1 to 65535 pixels each way)\n"},
         {"width 65536", with([](Write& w) { w.width = 65536; w.height = 1; }),
-         "creategif: image size out of range (1 to 65535 pixels each way)\n", 0},
+         "creategif: image size out of range (1 to 65535 pixels each way)\n"},
         {"height -1", with([](Write& w) { w.height = -1; w.pixels = {0}; }),
-         "creategif: image size out of range (1 to 65535 pixels each way)\n", 0},
+         "creategif: image size out of range (1 to 65535 pixels each way)\n"},
         {"pixel count beyond 32 bits", with([](Write& w) { w.width = 65535; w.height = 65535; w.pixels = {0}; }),
-         "creategif: image too large\n", 0},
+         "creategif: image too large\n"},
         {"index 2 with a 2-entry table", with([](Write& w) { w.pixels = {0, 1, 2, 0}; }),
-         "creategif: pixel index beyond the colour table\n", 0},
+         "creategif: pixel index beyond the colour table\n"},
         {"index 8 with 5 colours (table of 8)", with([](Write& w) { w.count = 5; w.pixels = {0, 8, 1, 1}; }),
-         "creategif: pixel index beyond the colour table\n", 0},
+         "creategif: pixel index beyond the colour table\n"},
     };
+    const Bytes old = text("old contents");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempPath path;
-        path.remove();
-        EXPECT_EQ(error_of([&] { write_gif(path.c_str(), c.w); }), c.message);
-        EXPECT_EQ(path.exists(), c.file_bytes > 0);
-        if (c.file_bytes > 0) {
-            EXPECT_EQ(gwtest::read_file(path.str()), text("GIF87a"));
+        for (const bool existed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (existed ? ", over a file" : ", new name"));
+            TempDir dir;
+            const std::string target = dir / "t.gif";
+            if (existed) gwtest::write_file(target, old);
+            EXPECT_EQ(error_of([&] { write_gif(target.c_str(), c.w); }), c.message);
+            EXPECT_EQ(dir.names(), existed ? std::vector<std::string>{"t.gif"} : std::vector<std::string>{});
+            if (existed) {
+                EXPECT_EQ(gwtest::read_file(target), old);
+            }
         }
     }
 
     TempPath dir;  // a file, so that dir/x cannot be created
     const std::string bad = dir.str() + "/x.gif";
     EXPECT_EQ(error_of([&] { write_gif(bad.c_str(), Write{}); }), "create err 20 on " + bad + "\n");
+    TempDir folder;  // a folder is not replaced by a file
+    EXPECT_EQ(error_of([&] { write_gif(folder.str().c_str(), Write{}); }), "create err 21 on " + folder.str() + "\n");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.str()));
+}
+
+// Sets a file size limit for the process while it lives, so that writes past it
+// fail as on a full disk (EFBIG instead of ENOSPC; the signal is ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+// Writes that fail part way (the disk fills up, the quantizer runs out of memory,
+// the descriptor is dropped before the raster) keep the old file whole and leave
+// nothing else; a write that succeeds replaces it.
+TEST(CreateGif, FailedWritesKeepTheOldFile) {
+    Write big;  // about 1 MB of LZW data: past the limit below
+    big.width = big.height = 1000;
+    big.count = 256;
+    big.pixels = gwtest::random_pixels(1000000, 8, 5);
+    Write rgb;  // quantized: the shortcut does not apply to 16 colours wanted of 64
+    rgb.width = rgb.height = 8;
+    rgb.mode = 1;
+    rgb.count = 16;
+    for (int k = 0; k < 64; ++k) {
+        for (int c = 0; c < 3; ++c) rgb.pixels.push_back(static_cast<uint8_t>(k * 4 + c * 50));
+    }
+    struct Case {
+        const char* what;
+        std::function<void(const char*)> write;
+        const char* message;  // a prefix of it
+    };
+    const Case cases[] = {
+        {"disk full in the raster",
+         [&](const char* t) { FileSizeLimit limit(64 * 1024); write_gif(t, big); }, "GIF Truncated write ("},
+        {"disk full at the last flush",
+         [&](const char* t) { FileSizeLimit limit(20); write_gif(t, Write{}); }, "GIF write err 27\n"},
+        {"no memory to quantize",
+         [&](const char* t) { quantize_internal::fail_allocation(0); write_gif(t, rgb); },
+         "creategif: not enough memory to quantize\n"},
+        {"released before the raster",
+         [&](const char* t) {
+             const Map map(2);
+             GifDesc* d = creategif(t, gwtest::malloc_copy(Bytes(4, 0)), 2, 2, 0, 1, 2, -1, nullptr, map.r.data(),
+                                    map.g.data(), map.b.data());
+             fermgif(&d);
+         },
+         ""},
+    };
+    const Bytes old = text("GIF89a old file");
+    for (const auto& c : cases) {
+        for (const bool existed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (existed ? ", over a file" : ", new name"));
+            TempDir dir;
+            const std::string target = dir / "t.gif";
+            if (existed) gwtest::write_file(target, old);
+            const std::string got = error_of([&] { c.write(target.c_str()); });
+            EXPECT_EQ(got.substr(0, std::strlen(c.message)), c.message) << got;
+            EXPECT_EQ(dir.names(), existed ? std::vector<std::string>{"t.gif"} : std::vector<std::string>{});
+            if (existed) {
+                EXPECT_EQ(gwtest::read_file(target), old);
+            }
+        }
+    }
+    // Within the limit the same save goes through.
+    TempDir dir;
+    const std::string target = dir / "t.gif";
+    gwtest::write_file(target, old);
+    {
+        FileSizeLimit limit(64 * 1024);
+        write_gif(target.c_str(), Write{});
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"t.gif"});
+    EXPECT_EQ(slice(gwtest::read_file(target), 0, 6), text("GIF87a"));
+}
+
+// Replacing a file keeps what the user set on it: its permission bits, and a
+// symbolic link stays a link to the file it named. A new file gets the usual
+// 0666 less the umask. Devices are written, not replaced.
+TEST(CreateGif, ReplacingKeepsTheTargetsSettings) {
+    TempDir dir;
+    const std::string file = dir / "f.gif", link = dir / "l.gif", fresh = dir / "n.gif";
+    gwtest::write_file(file, text("old"));
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    write_gif(file.c_str(), Write{});
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(slice(gwtest::read_file(file), 0, 6), text("GIF87a"));
+
+    ASSERT_EQ(::symlink("f.gif", link.c_str()), 0);
+    Write w;
+    w.comment = "via the link";
+    write_gif(link.c_str(), w);
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(slice(gwtest::read_file(file), 0, 6), text("GIF89a"));
+
+    const mode_t mask = ::umask(022);
+    write_gif(fresh.c_str(), Write{});
+    ::umask(mask);
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.gif", "l.gif", "n.gif"}));
+
+    write_gif("/dev/null", Write{});
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST(CreateGif, FailedWriteIsNotSuccess) {
