@@ -54,7 +54,8 @@ void un_interlace(GifDesc* desc) {
 
     const StoredRow stored(height);
     uint8_t* const pixels = desc->pixels;
-    auto row = [pixels, width](int32_t r) { return pixels + static_cast<std::size_t>(r) * width; };
+    const auto row_bytes = static_cast<std::size_t>(width);  // width >= 1 here
+    auto row = [pixels, row_bytes](int32_t r) { return pixels + static_cast<std::size_t>(r) * row_bytes; };
     std::bitset<kMaxRows> placed;
     uint8_t held[kSpan];
 
@@ -62,14 +63,14 @@ void un_interlace(GifDesc* desc) {
         const auto span = static_cast<std::size_t>(std::min(kSpan, width - col));
         placed.reset();
         for (int32_t start = 0; start < height; ++start) {
-            if (placed[start]) continue;
+            if (placed[static_cast<std::size_t>(start)]) continue;
             if (stored(start) == start) continue;  // a row already in place
             // Display row r takes stored row stored(r): walk the cycle from start,
             // holding start's bytes until the row that belongs there comes round.
             std::memcpy(held, row(start) + col, span);
             int32_t r = start;
             for (;;) {
-                placed[r] = true;
+                placed[static_cast<std::size_t>(r)] = true;
                 const int32_t from = stored(r);
                 if (from == start) {
                     std::memcpy(row(r) + col, held, span);

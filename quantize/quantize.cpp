@@ -298,7 +298,7 @@ int32_t tstnbcols(int32_t wanted) {
         ++n;
     }
     newnumcols = n;
-    for (int32_t k = 0; k < n; ++k) {
+    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
         table.place[table.slot(list[k])] = static_cast<uint8_t>(k);
         rbuf[k] = static_cast<uint8_t>(list[k] >> 16);
         gbuf[k] = static_cast<uint8_t>(list[k] >> 8);
@@ -390,8 +390,9 @@ using ShareTable = std::array<int16_t, 511>;
 constexpr ShareTable share_table(int32_t k) {
     ShareTable t{};
     for (int32_t e = 0; e <= 255; ++e) {
-        t[255 + e] = static_cast<int16_t>((k * e + 8) / 16);
-        t[255 - e] = static_cast<int16_t>(-((k * e + 8) / 16));
+        const auto share = static_cast<int16_t>((k * e + 8) / 16);
+        t[static_cast<std::size_t>(255 + e)] = share;
+        t[static_cast<std::size_t>(255 - e)] = static_cast<int16_t>(-share);
     }
     return t;
 }

@@ -229,22 +229,23 @@ bool sort_run(double* v, std::size_t count) {
 // reading pass; a pass whose digit is the same for every element is skipped.
 template <int Bits>
 void radix_passes(double* v, double* tmp, std::size_t count, int base, int passes) {
-    constexpr int kMaxPasses = (64 + Bits - 1) / Bits;
+    constexpr auto kMaxPasses = static_cast<std::size_t>((64 + Bits - 1) / Bits);
     constexpr std::size_t kRadix = std::size_t{1} << Bits;
     constexpr uint64_t kMask = kRadix - 1;
     // Counts fit in 32 bits: a run is at most 2^31 - 1 long.
     std::array<std::array<uint32_t, kRadix>, kMaxPasses> counts;
-    for (int p = 0; p < passes; ++p) counts[p].fill(0);
+    const auto npasses = static_cast<std::size_t>(passes);
+    for (std::size_t p = 0; p < npasses; ++p) counts[p].fill(0);
     for (std::size_t k = 0; k < count; ++k) {
         const uint64_t key = sort_key(v[k]);
-        for (int p = 0; p < passes; ++p) ++counts[p][(key >> (base + p * Bits)) & kMask];
+        for (std::size_t p = 0; p < npasses; ++p) ++counts[p][(key >> (base + static_cast<int>(p) * Bits)) & kMask];
     }
     double* src = v;
     double* dst = tmp;
     const uint64_t first_key = sort_key(v[0]);
-    for (int p = 0; p < passes; ++p) {
+    for (std::size_t p = 0; p < npasses; ++p) {
         auto& c = counts[p];
-        const int shift = base + p * Bits;
+        const int shift = base + static_cast<int>(p) * Bits;
         if (c[(first_key >> shift) & kMask] == count) continue;
         uint32_t offset = 0;
         for (auto& slot : c) {
