@@ -48,7 +48,8 @@ build: configure
 demo: run-deps
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build $(RELEASE) -j $(JOBS) --target modules
-	cd examples && octave-cli --no-history --no-init-file --no-window-system --quiet gifstable_demo.m "$(CURDIR)/$(RELEASE)/mex" "$(CURDIR)/build/demo"
+	cd examples && octave-cli --no-history --no-init-file --no-window-system --quiet \
+	  --eval "addpath('$(CURDIR)/$(RELEASE)/mex'); gifstable_demo('$(CURDIR)/build/demo')"
 
 test-release: build
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)

@@ -1,98 +1,365 @@
-% The demo of the four commands, run by `make demo`:
-%   octave-cli gifstable_demo.m <folder of the modules> <folder for the pictures>
-% It loads a GIF, writes one from a true-colour picture, estimates the tails of a
-% bundled return series across aggregation levels, and checks the estimator on
-% numbers drawn from a known stable law. Pictures go to PNG files (no display is
-% needed); the demo says where each one is.
-1;
+% GIFSTABLE_DEMO  A tour of the four gifstable commands, with pictures.
+%
+%   gifstable_demo          shows the pictures in figure windows where Octave
+%                           has a display; without one, saves them as PNG files
+%                           in a new temporary folder, which it names
+%   gifstable_demo(OUTDIR)  saves the pictures as PNG files in OUTDIR (made if
+%                           missing), with or without a display
+%
+%   The tour: imgload reads a GIF; gifwrite writes a true-colour picture as a
+%   GIF; tailprobe follows alpha across aggregation levels for stable numbers
+%   (stablernd) and for Student t numbers, which are heavy-tailed but not
+%   stable; tailprobe's full table for a bundled return series, with how to
+%   read its standard errors; and the estimator on numbers of known
+%   parameters.
+%
+%   The commands must be on the path: after pkg install the demo loads the
+%   package itself (pkg load gifstable); in the source tree, `make demo` puts
+%   the built modules on the path and saves the pictures in build/demo. Its
+%   data, sample.gif and returns.txt, lie beside this file.
+%
+%   Before drawing, the demo saves a small test picture. When that fails (a
+%   machine without the packages Octave needs to draw headless), it names the
+%   missing Debian packages, prints every text result without pictures, and
+%   returns normally.
+%
+%   See also imgload, gifwrite, tailprobe, stablernd.
 
-function show_png(fig, file)
-  print(fig, '-dpng', '-r80', file);
-  close(fig);
-  printf('  picture: %s\n', file);
-end
+function gifstable_demo(outdir)
+  if nargin > 1
+    print_usage();
+  end
+  find_modules();
+  here = fileparts(mfilename('fullpath'));
 
-args = argv();
-if numel(args) < 2
-  error('usage: octave-cli gifstable_demo.m <module folder> <output folder>');
-end
-addpath(args{1});
-outdir = args{2};
-if ! exist(outdir, 'dir')
-  mkdir(outdir);
-end
-here = fileparts(mfilename('fullpath'));
-can_plot = ! isempty(available_graphics_toolkits());
-if can_plot
-  warning('off', 'Octave:gnuplot-graphics');
-  if any(strcmp(available_graphics_toolkits(), 'gnuplot'))
-    graphics_toolkit('gnuplot');
+  % Windows where there is a display and no folder was asked for; files otherwise.
+  to_files = nargin == 1 || ! have_window_system();
+  if ! to_files
+    outdir = '';  % gifwrite's files go to a temporary folder
+  else
+    if nargin == 0
+      outdir = tempname();
+    end
+    if ! exist(outdir, 'dir') && ! mkdir(outdir)
+      error('gifstable_demo: cannot make the folder %s', outdir);
+    end
+  end
+  restore = setup_graphics(to_files);  % undone when the demo returns
+  can_draw = check_pictures(to_files);
+  if to_files && can_draw
+    printf('Pictures go to %s\n', outdir);
+  end
+  show = @(fig, name) finish_figure(fig, to_files, outdir, name);
+
+  demo_imgload(here, can_draw, to_files, show);
+  demo_gifwrite(can_draw, to_files, show, outdir);
+  demo_tails(can_draw, to_files, show);
+  demo_returns(here);
+  demo_known_law();
+
+  if to_files && can_draw
+    printf('\nDone. The pictures are in %s\n', outdir);
+  else
+    printf('\nDone.\n');
   end
 end
 
 %% 1. imgload: a GIF file into an index image and its colour map
-printf('\n== imgload: reading a GIF\n');
-gif = fullfile(here, 'sample.gif');
-[X, map] = imgload(gif);
-printf('  %s: %d x %d pixels, %d colours in the map\n', 'sample.gif', rows(X), columns(X), rows(map));
-printf('  top-left pixels (0-based colour indices):\n');
-disp(X(1:4, 1:8));
-printf('  their colours (red green blue, 0 to 255):\n');
-disp(map(X(1, 1:3) + 1, :));
-if can_plot
-  f = figure('visible', 'off');
-  image(X + 1); colormap(map / 255); axis image off;
-  title(sprintf('imgload(''sample.gif''): %d x %d, %d colours', rows(X), columns(X), rows(map)));
-  show_png(f, fullfile(outdir, 'imgload.png'));
+function demo_imgload(here, can_draw, to_files, show)
+  printf('\n== imgload: reading a GIF\n');
+  [X, map] = imgload(fullfile(here, 'sample.gif'));
+  printf('  sample.gif: %d x %d pixels (width x height), %d colours in the map\n', columns(X), rows(X), rows(map));
+  printf('  top-left pixels (0-based colour indices):\n');
+  disp(X(1:4, 1:8));
+  printf('  their colours (red green blue, 0 to 255):\n');
+  disp(map(X(1, 1:3) + 1, :));
+  if can_draw
+    rgb = reshape(uint8(map(X + 1, :)), [size(X) 3]);
+    f = image_figure(rgb, {sprintf('imgload(''sample.gif''): %d x %d pixels, %d colours', ...
+                                   columns(X), rows(X), rows(map))}, to_files);
+    show(f, 'imgload.png');
+  end
 end
 
 %% 2. gifwrite: a true-colour picture quantized to 256 colours with dithering
-printf('\n== gifwrite: writing a true-colour picture as a GIF\n');
-[u, v] = meshgrid(linspace(-2, 2, 320), linspace(-1.5, 1.5, 240));
-rgb = uint8(cat(3, 127.5 + 127.5 * sin(3 * u + v .^ 2), ...
-                   127.5 + 127.5 * sin(2 * v - u .* v), ...
-                   127.5 + 127.5 * cos(u .^ 2 + v .^ 2)));
-out = fullfile(outdir, 'written.gif');
-gifwrite(rgb, out, 'Dither', true, 'Comment', 'written by gifwrite');
-[Y, ymap] = imgload(out);
-d = dir(out);
-printf('  %s: %d x %d, %d colours, %d bytes (the raw picture is %d bytes)\n', ...
-       out, rows(Y), columns(Y), rows(ymap), d.bytes, numel(rgb));
-back = reshape(ymap(Y + 1, :), [size(Y) 3]);
-err = mean(abs(double(rgb(:)) - back(:)));
-printf('  mean absolute colour error after quantization: %.2f levels of 255\n', err);
-if can_plot
-  f = figure('visible', 'off', 'position', [0 0 800 320]);
-  subplot(1, 2, 1); image(rgb); axis image off; title(sprintf('original (%d bytes raw)', numel(rgb)));
-  subplot(1, 2, 2); image(Y + 1); colormap(ymap / 255); axis image off;
-  title(sprintf('gifwrite + imgload (%d bytes, %d colours)', d.bytes, rows(ymap)));
-  show_png(f, fullfile(outdir, 'gifwrite.png'));
+function demo_gifwrite(can_draw, to_files, show, outdir)
+  printf('\n== gifwrite: writing a true-colour picture as a GIF\n');
+  [u, v] = meshgrid(linspace(-2, 2, 320), linspace(-1.5, 1.5, 240));
+  rgb = uint8(cat(3, 127.5 + 127.5 * sin(3 * u + v .^ 2), ...
+                     127.5 + 127.5 * sin(2 * v - u .* v), ...
+                     127.5 + 127.5 * cos(u .^ 2 + v .^ 2)));
+  if isempty(outdir)
+    outdir = tempname();
+    mkdir(outdir);
+  end
+  gif = fullfile(outdir, 'written.gif');
+  gifwrite(rgb, gif, 'Dither', true, 'Comment', 'written by gifwrite');
+  [Y, ymap] = imgload(gif);
+  gif_bytes = file_bytes(gif);
+  % The same picture kept exactly, for comparison: a PNG file (Octave's imwrite),
+  % or the raw bytes where imwrite cannot write PNG.
+  png = fullfile(outdir, 'original.png');
+  try
+    imwrite(rgb, png);
+    orig_label = sprintf('original, as PNG: %s bytes', grouped(file_bytes(png)));
+    printf('  %s: %d x %d true colour, %s bytes (lossless)\n', png, columns(rgb), rows(rgb), ...
+           grouped(file_bytes(png)));
+  catch
+    orig_label = sprintf('original: %s bytes raw', grouped(numel(rgb)));
+    printf('  the picture: %d x %d true colour, %s bytes raw\n', columns(rgb), rows(rgb), grouped(numel(rgb)));
+  end
+  printf('  %s: %d x %d, %d colours, %s bytes\n', gif, columns(Y), rows(Y), rows(ymap), grouped(gif_bytes));
+  back = reshape(uint8(ymap(Y + 1, :)), [size(Y) 3]);
+  err = mean(abs(double(rgb(:)) - double(back(:))));
+  printf('  mean absolute colour error after quantization: %.2f levels of 255\n', err);
+  if can_draw
+    gap = 255 * ones(rows(rgb), 8, 3, 'uint8');
+    f = image_figure([rgb, gap, back], ...
+                     {orig_label, sprintf('gifwrite, %d colours dithered: %s bytes', rows(ymap), grouped(gif_bytes))}, ...
+                     to_files);
+    show(f, 'gifwrite.png');
+  end
 end
 
-%% 3. tailprobe: stable-law parameters of a return series across aggregation levels
-printf('\n== tailprobe: a return series at aggregation levels 1 to 10\n');
-x = load(fullfile(here, 'returns.txt'));
-K = 10;
-[est, se] = tailprobe(K, x);
-printf('  %d values; estimates (S1 form) and standard errors:\n', numel(x));
-printf('   m    alpha     beta  location     scale   se(alpha)  se(beta)  se(loc)   se(scale)\n');
-for m = 1:K
-  printf('  %2d  %7.4f  %7.4f  %8.5f  %8.5f   %8.4f  %8.4f  %8.5f  %8.5f\n', m, est(m, :), se(m, :));
-end
-if can_plot
-  f = figure('visible', 'off');
-  errorbar(1:K, est(:, 1), 2 * se(:, 1), 'o-');
-  xlim([0.5, K + 0.5]); ylim([0, 2.2]); grid on;
-  xlabel('aggregation level m (block size)'); ylabel('alpha (\pm 2 standard errors)');
-  title('tailprobe(10, returns): alpha stays level for a stable law');
-  show_png(f, fullfile(outdir, 'tailprobe.png'));
+%% 3. tailprobe: alpha across aggregation levels, stable and not stable
+function demo_tails(can_draw, to_files, show)
+  n = 1e6;
+  K = 100;
+  printf('\n== tailprobe: alpha across aggregation levels 1 to %d, two series of %d values\n', K, n);
+  % Stable numbers: their block means have the same alpha at every level.
+  x = stablernd(1.7, 0, n, 1, 'Seed', 7);
+  % Student t with 3 degrees of freedom: heavy tails, but a finite variance, so
+  % its block means tend to the normal law (alpha 2) as the blocks grow.
+  randn('state', 11);
+  z = randn(n, 4);
+  t = z(:, 1) ./ sqrt(sum(z(:, 2:4) .^ 2, 2) / 3);
+  [es, ss] = tailprobe(K, x);
+  [et, st] = tailprobe(K, t);
+  m = [1 2 3 5 10 20 30 50 100];
+  printf('  stable: stablernd(1.7, 0, %d, 1, ''Seed'', 7); t: Student t, 3 degrees of freedom\n', n);
+  printf('    m   alpha stable (se)   alpha t (se)\n');
+  for k = m
+    printf('  %3d   %6.3f (%5.3f)     %6.3f (%5.3f)\n', k, es(k, 1), ss(k, 1), et(k, 1), st(k, 1));
+  end
+  printf(['  The stable series keeps alpha near 1.7 at every level; the Student t series\n' ...
+          '  starts lower and climbs towards 2, the normal law: its tails are not stable.\n']);
+  if ! can_draw
+    return;
+  end
+  f = new_figure(to_files, [0 0 720 480]);
+  lo = [es(m, 1) - 2 * ss(m, 1); et(m, 1) - 2 * st(m, 1)];
+  hi = [es(m, 1) + 2 * ss(m, 1); et(m, 1) + 2 * st(m, 1); 2];
+  h1 = errorbar(m * 0.97, es(m, 1), 2 * ss(m, 1), 'o-');
+  hold on;
+  h2 = errorbar(m * 1.03, et(m, 1), 2 * st(m, 1), 's-');
+  h3 = plot([0.8, 130], [2, 2], 'k--');
+  hold off;
+  set([h1, h2], 'linewidth', 1.5);
+  set(gca, 'xscale', 'log', 'xtick', m, 'xticklabel', arrayfun(@num2str, m, 'uniformoutput', false), ...
+      'ygrid', 'on', 'gridcolor', [0.8 0.8 0.8]);
+  xlim([0.8, 130]);
+  ylim([floor(10 * min(lo) - 0.5) / 10, ceil(10 * max(hi) + 0.5) / 10]);
+  xlabel('aggregation level m (block size; log scale)');
+  ylabel('alpha, \pm 2 standard errors');
+  legend([h1, h2, h3], {'stable numbers: stablernd(1.7, 0, 10^6, 1)', ...
+                        'Student t, 3 degrees of freedom (not stable)', ...
+                        'alpha = 2: the normal law'}, 'location', 'southeast');
+  title(sprintf('Stable numbers keep alpha at %.2f to %.2f at every level; Student t climbs from %.2f to %.2f, towards 2', ...
+                min(es(m, 1)), max(es(m, 1)), et(1, 1), et(K, 1)));
+  show(f, 'tailprobe.png');
 end
 
-%% 4. stablernd + tailprobe: the estimator on numbers from a known law
-printf('\n== stablernd: 100000 values of S1(alpha 1.5, beta 0.5, scale 2, location 1)\n');
-z = stablernd(1.5, 0.5, 100000, 1, 'Scale', 2, 'Location', 1, 'Seed', 42);
-e = tailprobe(1, z);
-printf('               alpha     beta  location    scale\n');
-printf('  true       %7.4f  %7.4f  %8.4f  %7.4f\n', 1.5, 0.5, 1, 2);
-printf('  estimated  %7.4f  %7.4f  %8.4f  %7.4f\n', e);
-printf('\nDone. Pictures are in %s\n', outdir);
+%% 4. tailprobe's full table for the bundled return series
+function demo_returns(here)
+  x = load(fullfile(here, 'returns.txt'));
+  K = 10;
+  printf('\n== tailprobe(%d, returns): a return series of %d values (returns.txt)\n', K, numel(x));
+  [est, se] = tailprobe(K, x);
+  printf('  estimates (S1 form) and standard errors:\n');
+  printf('   m    alpha     beta  location     scale   se(alpha)   se(beta)   se(loc)  se(scale)\n');
+  for m = 1:K
+    mark = ' ';
+    if est(m, 1) >= 1.75
+      mark = '*';
+    end
+    printf('  %2d  %7.4f  %7.4f  %8.5f  %8.5f   %8.4f %10.4g%s %8.5f  %8.5f\n', ...
+           m, est(m, :), se(m, 1:2), mark, se(m, 3:4));
+  end
+  printf(['  How to read it:\n' ...
+          '  * se(beta) grows without bound as alpha nears 2: at alpha = 2 the law is\n' ...
+          '    normal whatever beta is, so beta is not identified. The tabulated\n' ...
+          '    se(beta) is 999999 / sqrt(L) at alpha = 2 (L block means), blended in from\n' ...
+          '    an estimated alpha of 1.75 up: treat beta as unknown on those rows.\n' ...
+          '  - For alpha > 1 the location column is the mean of the block means, whose\n' ...
+          '    spread is wider than se(loc) says (about 1.5 to 3 times at n = 10^4, more\n' ...
+          '    as n grows); read se(loc) as a lower bound.\n' ...
+          '  - 2500 values make 2500/m block means: at m = 10, se(alpha) is about 0.1,\n' ...
+          '    and alpha moves from level to level by that much by chance.\n']);
+end
+
+%% 5. stablernd + tailprobe: the estimator on numbers from a known law
+function demo_known_law()
+  printf('\n== stablernd: 100000 values of S1(alpha 1.5, beta 0.5, scale 2, location 1)\n');
+  z = stablernd(1.5, 0.5, 100000, 1, 'Scale', 2, 'Location', 1, 'Seed', 42);
+  e = tailprobe(1, z);
+  printf('               alpha     beta  location    scale\n');
+  printf('  true       %7.4f  %7.4f  %8.4f  %7.4f\n', 1.5, 0.5, 1, 2);
+  printf('  estimated  %7.4f  %7.4f  %8.4f  %7.4f\n', e);
+end
+
+%% Helpers
+
+% The modules on the path, from the installed package when they are not there yet.
+function find_modules()
+  cmds = {'imgload', 'gifwrite', 'tailprobe', 'stablernd'};
+  if all(cellfun(@(c) exist(c) == 3, cmds))
+    return;
+  end
+  try
+    pkg('load', 'gifstable');
+  catch
+  end
+  if ! all(cellfun(@(c) exist(c) == 3, cmds))
+    error(['gifstable_demo: the gifstable commands are not on the path: install the package ' ...
+           '(pkg install gifstable-<version>.tar.gz) or addpath the folder of the built modules']);
+  end
+end
+
+% Headless pictures need gnuplot (the toolkit octave-cli has). Returns an object
+% that restores the toolkit and the warning states when it is cleared.
+function restore = setup_graphics(to_files)
+  old_toolkit = graphics_toolkit();
+  old_warnings = warning();
+  restore = onCleanup(@() restore_graphics(old_toolkit, old_warnings));
+  warning('off', 'Octave:gnuplot-graphics');
+  kits = available_graphics_toolkits();
+  if to_files && ! have_window_system() && any(strcmp(kits, 'gnuplot'))
+    graphics_toolkit('gnuplot');
+  end
+end
+
+function restore_graphics(toolkit, warnings)
+  warning(warnings);
+  if ! strcmp(graphics_toolkit(), toolkit)
+    graphics_toolkit(toolkit);
+  end
+end
+
+% True when a picture can be drawn (and saved, for files). Otherwise says why
+% and which Debian packages are missing.
+function ok = check_pictures(to_files)
+  ok = false;
+  if isempty(available_graphics_toolkits())
+    reason = 'Octave has no graphics toolkit';
+  else
+    probe = [tempname() '.png'];
+    old = warning('off', 'all');  % a missing font warns for every string drawn
+    f = [];
+    try
+      f = figure('visible', ifelse_str(to_files, 'off', 'on'));
+      plot([0, 1], [0, 1]);
+      title('probe');
+      if to_files
+        print(f, '-dpng', '-r40', probe);
+        ok = exist(probe, 'file') == 2 && file_bytes(probe) > 0;
+        reason = 'the test picture came out empty';
+      else
+        drawnow();
+        ok = true;
+      end
+    catch err
+      reason = strtrim(strtok(err.message, "\n"));
+    end
+    warning(old);
+    if ! isempty(f) && ishghandle(f)
+      close(f);
+    end
+    if exist(probe, 'file')
+      delete(probe);
+    end
+  end
+  if ok
+    return;
+  end
+  printf('\nNo pictures: Octave cannot draw %s here (%s).\n', ...
+         ifelse_str(to_files, 'and save a picture', 'a figure'), reason);
+  missing = missing_packages();
+  if ! isempty(missing)
+    printf('Missing Debian packages:\n');
+    printf('  %s\n', missing{:, 2});
+    printf('Install them (as root): apt-get install %s\n', strjoin(missing(:, 1)', ' '));
+  end
+  printf('The text results follow, without pictures.\n');
+end
+
+% What Octave needs to save PNG pictures headless on Debian, and is not there.
+function missing = missing_packages()
+  missing = cell(0, 2);
+  if ! exist('/usr/share/fonts/opentype/freefont/FreeSans.otf', 'file')
+    missing(end + 1, :) = {'fonts-freefont-otf', 'fonts-freefont-otf: the font Octave''s text renderer loads'};
+  end
+  if system('command -v gnuplot >/dev/null 2>&1') != 0
+    missing(end + 1, :) = {'gnuplot-nox', 'gnuplot-nox: the graphics toolkit of octave-cli'};
+  end
+  if system('command -v gs >/dev/null 2>&1') != 0
+    missing(end + 1, :) = {'ghostscript', 'ghostscript: print() needs gs to write PNG under gnuplot'};
+  end
+end
+
+function s = ifelse_str(c, a, b)
+  if c
+    s = a;
+  else
+    s = b;
+  end
+end
+
+function f = new_figure(to_files, position)
+  f = figure('visible', ifelse_str(to_files, 'off', 'on'), 'position', position);
+end
+
+% A figure that holds an RGB picture at one screen pixel per image pixel, with
+% one caption above each of the equal parts LABELS splits it into, and no other
+% margin.
+function f = image_figure(rgb, labels, to_files)
+  [h, w, ~] = size(rgb);
+  top = 28;  % room for the captions, in pixels
+  f = new_figure(to_files, [0 0 w h + top]);
+  set(f, 'paperunits', 'inches', 'paperposition', [0 0 w (h + top)] / 100);
+  axes('position', [0 0 1 h / (h + top)]);
+  image(rgb);
+  axis image off;
+  parts = numel(labels);
+  for k = 1:parts
+    text(w * (k - 0.5) / parts, 0, labels{k}, 'horizontalalignment', 'center', ...
+         'verticalalignment', 'bottom', 'fontsize', 10);
+  end
+end
+
+function finish_figure(fig, to_files, outdir, name)
+  if to_files
+    file = fullfile(outdir, name);
+    if strcmp(get(fig, 'paperpositionmode'), 'manual')
+      print(fig, '-dpng', '-r100', file);
+    else
+      print(fig, '-dpng', '-r80', file);
+    end
+    close(fig);
+    printf('  picture: %s\n', file);
+  else
+    drawnow();
+  end
+end
+
+function b = file_bytes(name)
+  d = dir(name);
+  b = d.bytes;
+end
+
+% 123456 as '123 456'.
+function s = grouped(n)
+  s = sprintf('%d', n);
+  for k = numel(s) - 3:-3:1
+    s = [s(1:k), ' ', s(k + 1:end)];
+  end
+end

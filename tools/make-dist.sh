@@ -3,10 +3,13 @@
 # tree as it is now (the source lists are globs: new files are picked up).
 #   tools/make-dist.sh [output folder]     (default: build/dist)
 # Layout, as Octave's `pkg install` expects it:
-#   gifstable-<version>/DESCRIPTION COPYING INDEX
+#   gifstable-<version>/DESCRIPTION COPYING INDEX NEWS CITATION
+#                                          (news gifstable and citation gifstable
+#                                          read the last two)
 #   gifstable-<version>/inst/*.m           help text of each command (src/Makefile
-#                                          puts it beside the modules at install)
-#   gifstable-<version>/doc/examples/      the demo and its data, when present
+#                                          puts it beside the modules at install),
+#                                          and the demo, gifstable_demo, with its
+#                                          data beside it
 #   gifstable-<version>/src/               sources, module.map and the Makefile
 set -euo pipefail
 
@@ -28,7 +31,7 @@ pkg="$stage/$name-$version"
 mkdir -p "$pkg/inst" "$pkg/src"
 
 sed "s/@DATE@/$date/" "$root/package/DESCRIPTION.in" > "$pkg/DESCRIPTION"
-cp "$root/COPYING" "$pkg/"
+cp "$root/COPYING" "$root/NEWS" "$root/CITATION" "$pkg/"
 # INDEX: the commands of cmake/commands.txt under their core's category.
 {
   echo "gifstable >> GIF images and stable-law tails"
@@ -36,23 +39,19 @@ cp "$root/COPYING" "$pkg/"
     case $core in gif) echo "GIF images" ;; stable) echo "Stable laws" ;; esac
     echo " $(sed -e 's/#.*//' "$root/cmake/commands.txt" | awk -v c="$core" 'NF >= 3 && $2 == c { printf "%s ", $1 }' | sed 's/ $//')"
   done
+  echo "Demo"
+  echo " gifstable_demo"
 } > "$pkg/INDEX"
 
 shopt -s nullglob
 help=("$root"/help/*.m)
 if [ ${#help[@]} -gt 0 ]; then cp "${help[@]}" "$pkg/inst/"; fi
 
-# The demo is installed off the path, under doc/, and renamed: pkg indexes the
-# help of every .m file below the package folder and warns of a demo.m, the
-# name of Octave's own demo().
-mkdir -p "$pkg/doc/examples"
-if [ -f "$root/examples/gifstable_demo.m" ]; then
-  cp "$root/examples/gifstable_demo.m" "$pkg/doc/examples/gifstable_demo.m"
-fi
-for f in sample.gif returns.txt; do
-  if [ -f "$root/examples/$f" ]; then cp "$root/examples/$f" "$pkg/doc/examples/"; fi
+# The demo is a command of the package (gifstable_demo, on the path once the
+# package is loaded); it finds its data beside itself.
+for f in gifstable_demo.m sample.gif returns.txt returns.README; do
+  cp "$root/examples/$f" "$pkg/inst/"
 done
-rmdir "$pkg/doc/examples" "$pkg/doc" 2>/dev/null || true
 
 # The modules' sources: the layer and the cores (our test host is not needed).
 for dir in interface gif quantize stable; do

@@ -42,10 +42,14 @@ try
   for k = 1:numel(cmds)
     check(! isempty(strfind(about, cmds{k})), 'pkg describe does not list %s', cmds{k});
   end
-  if exist(fullfile(root, 'examples', 'demo.m'), 'file')
-    check(exist(fullfile(loc{1}.dir, 'doc', 'examples', 'gifstable_demo.m'), 'file') == 2, ...
-          'the demo is not installed under doc/examples');
-  end
+  check(! isempty(strfind(about, 'gifstable_demo')), 'pkg describe does not list gifstable_demo');
+
+  % news and citation print the package's NEWS and CITATION.
+  news_text = evalc('news gifstable');
+  check(! isempty(strfind(news_text, 'gifstable 1.0.0')), 'news gifstable does not tell of 1.0.0');
+  cite_text = evalc('citation gifstable');
+  check(! isempty(strfind(cite_text, 'McCulloch')) && ! isempty(strfind(cite_text, '@misc{gifstable')), ...
+        'citation gifstable does not cite the estimator and the package');
 
   % Each command is the installed module, with its help file (when the source
   % tree has one) beside it, where help and test look for it.
@@ -84,9 +88,23 @@ try
   R = stablernd(1.5, 0, 2, 2);
   check(isa(R, 'double') && isreal(R) && isequal(size(R), [2 2]) && all(isfinite(R(:))), ...
         'stablernd: not a finite real 2 x 2 matrix');
+  % The demo from the installed package, with no arguments and no display:
+  % its pictures go to a temporary folder that it names.
+  check(strncmp(which('gifstable_demo'), prefix, numel(prefix)), 'gifstable_demo is not the installed demo');
+  said = evalc('gifstable_demo');
+  where = regexp(said, 'The pictures are in (\S+)', 'tokens', 'once');
+  check(! isempty(where), 'the demo names no picture folder; it said:\n%s', said);
+  for name = {'imgload.png', 'gifwrite.png', 'tailprobe.png'}
+    png = fullfile(where{1}, name{1});
+    check(exist(png, 'file') == 2, 'the demo wrote no %s', png);
+    check(size(imread(png), 1) > 100, '%s is not a picture', png);
+  end
+  check(exist(fullfile(where{1}, 'written.gif'), 'file') == 2, 'the demo wrote no GIF');
+  confirm_recursive_rmdir(false, 'local');
+  rmdir(where{1}, 's');
 catch err
   printf('package test FAILED: %s\n', err.message);
   exit(1);
 end
-printf('package test: installed, loaded, all four commands checked\n');
+printf('package test: installed, loaded, all four commands, news, citation and the demo checked\n');
 exit(0);
