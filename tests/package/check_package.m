@@ -100,7 +100,7 @@ try
     check(size(imread(png), 1) > 100, '%s is not a picture', png);
   end
   check(exist(fullfile(where{1}, 'written.gif'), 'file') == 2, 'the demo wrote no GIF');
-  confirm_recursive_rmdir(false, 'local');
+  confirm_recursive_rmdir(false);
   rmdir(where{1}, 's');
 catch err
   printf('package test FAILED: %s\n', err.message);
