@@ -87,6 +87,12 @@ for ((r = 1; r <= rounds; r++)); do
   echo "   round $r done"
 done
 
+# Not a timing: the accuracy of tailprobe's estimates and standard errors next
+# to scipy's estimator on the same samples (about a minute); help tailprobe
+# quotes its figures.
+step "tailprobe level 1 and scipy's quantile estimator on the same samples (accuracy)"
+"$python" "$src/bench/peers/validate_tailprobe.py" "$mex" || failed validate_tailprobe
+
 step "imgload and imread in Octave (medians of $rounds, alternating)"
 octave_run "bench_imgload('$images', $rounds)" \
   | keep_figures "$results/imgload.tsv" || failed bench_imgload

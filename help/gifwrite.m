@@ -21,6 +21,18 @@
 %   colours; otherwise the colours are chosen by median cut and the pixels are
 %   mapped with error diffusion (dithering).
 %
+%   From imread, and from Octave's 0-to-1 colours: imread gives an index image
+%   of up to 256 colours as uint8 0-based indices, as gifwrite takes them, with
+%   a colour map of values 0 to 1, which gifwrite takes as 0 to 255; a
+%   true-colour picture comes as uint8 0 to 255 and goes as it is:
+%     [X, map] = imread('in.png');  gifwrite(X, round(255 * map), 'out.gif');
+%     rgb = imread('photo.jpg');    gifwrite(rgb, 'photo.gif');
+%   An image of doubles 0 to 1 (im2double's, or ind2rgb's) is scaled first:
+%   gifwrite(uint8(255 * rgb), 'out.gif'). An index image of doubles follows
+%   Octave's 1-based convention for them: give X - 1. Indices in uint16 (more
+%   than 256 colours) go through the true-colour form:
+%   gifwrite(uint8(255 * ind2rgb(X, map)), 'out.gif').
+%
 %   gifwrite(..., NAME, VALUE, ...) sets options (names in any case):
 %     'Comment'           text written as a comment extension; a non-empty
 %                         comment makes the file GIF89a. Default: none.
@@ -104,5 +116,17 @@
 %! delete(f);
 %! assert(X, [0 1; 1 0]);
 %! assert(map, [0 0 0; 255 255 255]);
+%!test
+%! % imread's index image and 0-to-1 map, converted as the help says.
+%! png = [tempname() '.png'];
+%! gif = [tempname() '.gif'];
+%! imwrite(uint8([0 1 2; 2 1 0]), [0 0 0; 1 0.6 0; 0.2 0.4 1], png);
+%! [X, map] = imread(png);
+%! gifwrite(X, round(255 * map), gif);
+%! [Y, ymap] = imgload(gif);
+%! delete(png);
+%! delete(gif);
+%! assert(Y, double(X));
+%! assert(ymap(1:3, :), [0 0 0; 255 153 0; 51 102 255]);
 %!error <gifwrite :> gifwrite(1)
 %!error <gifwrite :> gifwrite([0 1], [0 0 0], [tempname() '.gif'], 'NoSuchOption', 1)

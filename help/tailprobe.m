@@ -18,9 +18,11 @@
 %
 %   Why levels: the mean of m independent values of a stable law has a stable
 %   law with the same alpha and beta. For a sample from a stable law, alpha
-%   therefore stays about the same as m grows. A drift of alpha towards 2 says
-%   that the tails are not stable (for instance heavy tails with a finite
-%   variance, whose block means tend to the normal law).
+%   therefore stays the same as m grows, within its standard error (which
+%   grows like sqrt(m): there are only n/m block means). A climb of alpha
+%   towards 2 says that the tails are not stable: heavy tails with a finite
+%   variance, Student t with 3 degrees of freedom for instance, have block
+%   means that tend to the normal law. gifstable_demo draws both cases.
 %
 %   Outputs, one row per level (row m is level m):
 %     EST  K-by-4: column 1 alpha (about 0.5 to 2), column 2 beta (-1 to 1),
@@ -46,21 +48,64 @@
 %   D and variance 2 C^2.
 %
 %   Read the results with care:
-%   - For alpha > 1 the location column is the mean of the level's block means,
-%     while its standard error comes from the table for the quantile-based
-%     location. Near alpha = 1 the mean varies much more than that, so there
-%     the standard error understates its spread.
-%   - Where alpha comes out at 2, beta has no effect on the law: beta is set to
-%     0 and its standard error is the table's 999999 divided by sqrt(L),
-%     meaning beta is not identified.
-%   - With alpha at or near 1 and beta not 0 the location becomes very large:
-%     the S1 form's tan(pi alpha / 2) is unbounded at alpha = 1.
+%   - se(beta) grows without bound as alpha nears 2: at alpha = 2 the law is
+%     normal whatever beta is, so beta is not identified. Where alpha comes out
+%     at 2, beta is set to 0 and its standard error is the table's 999999
+%     divided by sqrt(L); the table blends that row in from alpha = 1.75.
+%   - For alpha > 1 the location column is the mean of the level's block
+%     means, while its standard error comes from the table for the
+%     quantile-based location, which varies less: the standard error
+%     understates the spread of the mean.
+%   - With alpha at or near 1 the location becomes very large: the S1 form's
+%     tan(pi alpha / 2) is unbounded at alpha = 1.
 %   - A row is NaN where its level has nothing to estimate from: no block mean
 %     at all (m more than 2n, or an empty X), or q95 = q05 (for instance a
 %     constant sample, or a level with a single block mean). q75 = q25 with
 %     q95 > q05 gives a scale of 0.
 %   - NaN values in X are not removed: they make NaN block means, which the
 %     sort leaves in place. Remove them first.
+%
+%   What a validation measured: 200 samples of 10^4 values for each alpha of
+%   0.5, 0.8, 1, 1.3, 1.5, 1.7, 1.9 and 2 and each beta of 0, 0.5 and 1 (scale
+%   1, location 0, drawn by scipy's levy_stable.rvs in the S1 form), each
+%   estimated at level 1 by tailprobe and by scipy's own implementation of the
+%   same quantile method (levy_stable._fitstart); the spread of the estimates
+%   over the 200 samples against the standard errors tailprobe gave
+%   (bench/peers/validate_tailprobe.py, run by make bench):
+%   - alpha and the scale agree with scipy's, in mean error and in root mean
+%     square error, to about 0.001; beta too up to alpha 1.7 (at 1.9 to 0.03;
+%     at 2 scipy gives beta = 1 or -1, tailprobe 0). For alpha 0.8 to 1.9
+%     with |beta| below 1 the standard errors of alpha and the scale match
+%     their spread to within 15 %, and so does beta's up to alpha 1.7. Where
+%     the estimates pile up at a bound the standard error overstates the
+%     spread: 3 times or more for beta when |beta| = 1, 1.5 to 1.8 times for
+%     alpha when alpha = 2.
+%   - alpha below about 0.6 cannot be estimated: the quantile ratio runs past
+%     the end of the tables and the estimate sticks at their edge, near 0.59
+%     for symmetric data (0.52 to 0.54 when skewed), whatever the true alpha.
+%     beta and the scale are then off too (true alpha 0.5, beta 0.5: beta
+%     0.81, scale 0.71).
+%   - se(beta) is meaningless from an estimated alpha of about 1.75 up, not
+%     only at 2: at a true alpha of 1.9 it came out about 6000 while beta
+%     actually varied by 0.14 to 0.19; even at 1.7, the 4 to 7 samples in 100
+%     whose alpha came out above 1.75 lifted the mean se(beta) to 14 to 61.
+%     At alpha = 2 beta came out near 0 whatever it was.
+%   - For alpha > 1 the location (the sample mean) varied 6 to 11 times more
+%     than its standard error near alpha 1.3 (2.4 times at |beta| = 1), 2.6
+%     to 3.1 times at 1.5 and 1.6 to 2.1 times at 1.7; from 1.9 up the
+%     standard error holds. The gap grows with n, since the mean of a law with alpha < 2
+%     spreads like n^(1/alpha - 1), not n^(-1/2): at alpha 1.3 the middle half
+%     of the means was 1.6, 2.5 and 5.7 times wider than the standard error
+%     gives for n = 10^3, 10^4 and 10^5. scipy's quantile location has about
+%     the spread the table gives (up to 1.5 times more at |beta| = 1), so for
+%     alpha well below 2 it is the more precise estimate. Read se(location)
+%     as a lower bound for alpha from 1 to about 1.8.
+%   - At alpha = 1 the location is unusable, even for symmetric data: its
+%     root mean square error was about 10 for beta 0 and 170 to 190 for beta
+%     0.5 and 1, against standard errors of 0.02 to 0.04. At alpha 0.8 its
+%     standard error is 1.5 to 2 times short.
+%   - The scale's standard error runs 15 to 35 % low at |beta| = 1 (most at
+%     alpha 0.8 to 1, least at 1.7); elsewhere it holds.
 %
 %   Example:
 %     x = stablernd(1.5, 0.5, 100000, 1, 'Seed', 1);
