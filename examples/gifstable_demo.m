@@ -13,10 +13,12 @@
 %   read its standard errors; and the estimator on numbers of known
 %   parameters.
 %
-%   The commands must be on the path: after pkg install the demo loads the
-%   package itself (pkg load gifstable); in the source tree, `make demo` puts
-%   the built modules on the path and saves the pictures in build/demo. Its
-%   data, sample.gif and returns.txt, lie beside this file.
+%   The demo is a command of the package: after pkg install, pkg load
+%   gifstable puts it and the four commands on the path (run from elsewhere,
+%   it loads the package itself when the commands are missing). In the source
+%   tree, `make demo` puts the built modules on the path and saves the
+%   pictures in build/demo. Its data, sample.gif and returns.txt, lie beside
+%   this file. The state of randn is restored when it returns.
 %
 %   Before drawing, the demo saves a small test picture. When that fails (a
 %   machine without the packages Octave needs to draw headless), it names the
@@ -131,8 +133,10 @@ function demo_tails(can_draw, to_files, show)
   x = stablernd(1.7, 0, n, 1, 'Seed', 7);
   % Student t with 3 degrees of freedom: heavy tails, but a finite variance, so
   % its block means tend to the normal law (alpha 2) as the blocks grow.
+  old_state = randn('state');
   randn('state', 11);
   z = randn(n, 4);
+  randn('state', old_state);
   t = z(:, 1) ./ sqrt(sum(z(:, 2:4) .^ 2, 2) / 3);
   [es, ss] = tailprobe(K, x);
   [et, st] = tailprobe(K, t);
