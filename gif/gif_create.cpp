@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
+#endif
+
 #include "gif/gif_write.h"
 #include "gif/safe_file.h"
 #include "quantize/quantize.h"
@@ -77,8 +81,15 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
 
     const bool to_stdout = name == nullptr || std::strcmp(name, ">") == 0;
     if (to_stdout) {
-        // A failure of an earlier write must not be taken for one of this file.
+        // A failure of an earlier write must not be taken for one of this file,
+        // nor the bytes it could not write come before it.
         std::clearerr(stdout);
+        if (std::fflush(stdout) != 0) {
+#if defined(__GLIBC__)
+            __fpurge(stdout);
+#endif
+            std::clearerr(stdout);
+        }
         desc->fp = stdout;
     } else {
         // A named file is written beside itself and replaces the old one only

@@ -4,6 +4,11 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdio_ext.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -225,6 +230,44 @@ TEST(Imgload, OpeningMessages) {
         auto r = call_imgload(2, file.path());
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_TRUE(messages::matches(want, r.error)) << c.name << ": " << r.error;
+    }
+}
+
+// Standard input as the name '<': read whole or not, the command leaves it open
+// and without its end-of-file state, so that the host can go on reading its own
+// commands from there (a terminal gives more input after an end of file).
+TEST(Imgload, StandardInputIsLeftReadable) {
+    const Bytes good = simple_gif(3, 2, random_pixels(6, 4, 2));
+    const struct {
+        const char* what;
+        Bytes bytes;
+        bool ok;
+    } cases[] = {{"nothing", {}, false}, {"a GIF", good, true}, {"a cut GIF", Bytes(good.begin(), good.end() - 8), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFile input(c.bytes);
+        const int saved = ::dup(STDIN_FILENO);
+        const int fd = ::open(input.path().c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ::dup2(fd, STDIN_FILENO);
+        ::close(fd);
+        __fpurge(stdin);  // nothing left over from the case before
+        std::clearerr(stdin);
+        testing::internal::CaptureStderr();
+        const auto r = call_imgload(1, "<");
+        testing::internal::GetCapturedStderr();
+        const bool at_eof = std::feof(stdin) != 0, failed = std::ferror(stdin) != 0;
+        const bool open = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
+        ::dup2(saved, STDIN_FILENO);
+        ::close(saved);
+        std::clearerr(stdin);
+        EXPECT_EQ(r.ok, c.ok) << r.error;
+        if (!c.ok) {
+            EXPECT_EQ(r.error, "<: not a GIF file\n");
+        }
+        EXPECT_FALSE(at_eof);
+        EXPECT_FALSE(failed);
+        EXPECT_TRUE(open);
     }
 }
 

@@ -433,6 +433,34 @@ TEST(CreateGif, QuantizingModes) {
     }
 }
 
+// A write to standard output that failed (a full disk) leaves the stream's
+// error state set; the next file written there must not be reported as failed.
+TEST(CreateGif, AnEarlierStandardOutputErrorDoesNotStick) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no full device";
+    TempPath path;
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    ::dup2(full, STDOUT_FILENO);
+    ::close(full);
+    const std::string first = error_of([] { write_gif(">", Write{}); });
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+    Write w;
+    w.pixels = {0, 1, 1, 0};
+    const std::string second = error_of([&] { write_gif(">", w); });
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    EXPECT_EQ(first, "GIF write err 28\n");
+    EXPECT_EQ(second, "");
+    const Bytes file = gwtest::read_file(path.str());
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(slice(file, 0, 6), text("GIF87a"));
+    EXPECT_EQ(file.back(), 0x3B);
+}
+
 TEST(CreateGif, StandardOutputIsWrittenAndLeftOpen) {
     for (const char* name : {static_cast<const char*>(nullptr), ">"}) {
         TempPath path;

@@ -231,33 +231,75 @@ function r = stablernd_rows()
   };
 end
 
-% Rows with a standard stream closed or empty, in a child Octave (the name '<'
-% reads standard input, '>' writes standard output).
+% Rows with a standard stream closed or empty, or a disk that fills up, in a
+% child Octave (the name '<' reads standard input, '>' writes standard output).
+% A full disk is a file size limit set by the shell (writes past it fail as on a
+% full disk; the signal that would end the process is ignored). Each row: the
+% code, the shell's redirection, the expected outcome, the shell's preparation.
 function failures = child_rows(f)
   failures = {};
+  full_disk = 'trap '''' XFSZ; ulimit -f 64;';
+  keep = fullfile(f.dir, 'child', 'keep.gif');
+  fresh = fullfile(f.dir, 'child', 'fresh.gif');
+  piped = fullfile(f.dir, 'child', 'stdout.gif');
+  mkdir(fullfile(f.dir, 'child'));
+  big = 'rand(''seed'', 1); big = floor(rand(1000) * 256); gray = repmat((0:255)'', 1, 3);';
+  small = 'gifwrite(uint8([0 1; 1 0]), [0 0 0; 9 9 9], ''%s'')';
   cases = {
-    'imgload(''<'')', '< /dev/null', '^imgload: <: not a GIF file$'
-    'imgload(''<'')', '<&-', '^imgload: <: not a GIF file$'
-    'X = imgload(''<''); assert(isequal(size(X), [2 3]))', ['< "' f.gif '"'], '^ok$'
-    'gifwrite(uint8([0 1; 1 0]), [0 0 0; 9 9 9], ''>'')', '>&-', '^gifwrite: GIF write err \d+$'
+    'imgload(''<'')', '< /dev/null', '^imgload: <: not a GIF file$', ''
+    'imgload(''<'')', '<&-', '^imgload: <: not a GIF file$', ''
+    'X = imgload(''<''); assert(isequal(size(X), [2 3]))', ['< "' f.gif '"'], '^ok$', ''
+    'gifwrite(uint8([0 1; 1 0]), [0 0 0; 9 9 9], ''>'')', '>&-', '^gifwrite: GIF write err \d+$', ''
+    % The disk fills up: an old file keeps its contents, a new name stays absent,
+    % and no temporary file is left in the folder.
+    [sprintf(small, keep) '; ' big ' try, gifwrite(big, gray, ''' keep '''); catch, end; ' ...
+     'assert(isequal(imgload(''' keep '''), [0 1; 1 0])); try, gifwrite(big, gray, ''' fresh '''); catch, end; ' ...
+     'assert(~exist(''' fresh ''', ''file'')); assert(isequal(sort(readdir(''' fileparts(keep) ''')), ' ...
+     '{''.''; ''..''; ''keep.gif''})); gifwrite(big, gray, ''' keep ''')'], '', ...
+     '^gifwrite: GIF Truncated write \(\d+ -> \d+\)$', full_disk
+    % A write to standard output fails on the full disk; once there is room again
+    % (the file emptied, written in append mode), the next one succeeds.
+    [big ' try, gifwrite(big, gray, ''>''); catch, end; fclose(fopen(''' piped ''', ''w'')); ' sprintf(small, '>') ...
+     '; assert(isequal(imgload(''' piped '''), [0 1; 1 0]))'], ['>> "' piped '"'], '^ok$', full_disk
   };
   octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
   if ~exist(octave, 'file')
     octave = 'octave-cli';
   end
   for k = 1:rows(cases)
-    [code, redirect, want] = cases{k, :};
+    [code, redirect, want, prepare] = cases{k, :};
     % The outcome goes to standard error, which stays open in every case.
     script = sprintf(['addpath(''%s''); try, %s; fprintf(2, ''\\nresult=ok\\n''); ' ...
                       'catch e, fprintf(2, ''\\nresult=%%s\\n'', e.message); end'], getenv('MEX_DIR'), code);
     % Standard error joins the captured output before the redirection applies.
-    command = sprintf('"%s" --no-history --no-init-file --no-window-system --quiet --eval "%s" 2>&1 %s', ...
-                      octave, strrep(script, '"', '\"'), redirect);
+    command = sprintf('%s "%s" --no-history --no-init-file --no-window-system --quiet --eval "%s" 2>&1 %s', ...
+                      prepare, octave, strrep(script, '"', '\"'), redirect);
     [status, output] = system(command);
     found = regexp(output, 'result=([^\n]*)', 'tokens');
     if status ~= 0 || isempty(found) || isempty(regexp(found{end}{1}, want, 'once'))
       failures{end + 1} = sprintf('child %s %s: status %d, output "%s"', code, redirect, status, strtrim(output));
     end
+  end
+  failures = [failures, terminal_rows()];
+end
+
+% At a terminal, imgload('<') ended by Ctrl-D (an end of file) gives its error,
+% and the session goes on reading commands from that terminal.
+function failures = terminal_rows()
+  failures = {};
+  octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
+  if ~exist(octave, 'file')
+    octave = 'octave-cli';
+  end
+  driver = fullfile(fileparts(mfilename('fullpath')), 'terminal_session.py');
+  command = sprintf(['python3 "%s" "%s" "addpath(''%s'')" "x = imgload(''<'')" CTRL-D ' ...
+                     '--after "not a GIF file" "disp(6 * 7)" --after 42 "exit(3)"'], ...
+                    driver, octave, getenv('MEX_DIR'));
+  [status, output] = system(command);
+  if status ~= 3 || isempty(regexp(output, 'imgload: <: not a GIF file', 'once')) ...
+     || isempty(regexp(output, '\n42\r?\n', 'once'))
+    failures{end + 1} = sprintf('terminal session after imgload(''<'') and Ctrl-D: status %d, output "%s"', ...
+                                status, strtrim(output));
   end
 end
 
