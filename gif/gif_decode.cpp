@@ -316,6 +316,15 @@ int32_t LZWDecode(GifDesc** desc_ref) {
     uint8_t* const end = d.out + std::max<int32_t>(desc->npixels, 0);
 
     const int code_size = std::getc(desc->fp);
+    // Without a usable code size nothing can be decoded: an image with pixels
+    // comes out all 0, and the warning says that this is not its picture.
+    if (end > d.out) {
+        if (code_size == EOF) {
+            std::fprintf(stderr, "GIF code size read err %d\n", errno);
+        } else if (code_size < kMinCodeSize || code_size > kMaxCodeSize) {
+            std::fprintf(stderr, "GIF bad code size %d (2 to 11)\n", code_size);
+        }
+    }
     if (code_size >= kMinCodeSize && code_size <= kMaxCodeSize) {
         const uint32_t clear = 1u << code_size;
         d.first_free = clear + 2;
@@ -342,7 +351,7 @@ int32_t LZWDecode(GifDesc** desc_ref) {
     }
     // Sizes 0 and 1 (and end of file where the size should be) have no codes to
     // work with, larger ones would overrun the tables: damaged, like the rest of
-    // an image whose codes ran out.
+    // an image whose codes ran out (warned about above).
     if (end > d.out) std::memset(d.out, 0, static_cast<std::size_t>(end - d.out));
     return 1;
 }

@@ -34,6 +34,9 @@ int32_t gif_rdblock(GifDesc** desc_ref, uint8_t* buffer);
 // Decodes the raster that follows the stream position into pixels (npixels bytes,
 // stored row order). Returns 1 when pixels is filled (pixels that could not be
 // decoded are 0), or 0, having read nothing, when its working storage cannot be had.
+// A code size outside 2..11, or an end of file in its place, leaves every pixel 0
+// with one warning ("GIF bad code size %d (2 to 11)\n", "GIF code size read err
+// %d\n") when the image has pixels.
 int32_t LZWDecode(GifDesc** desc_ref);
 
 // Puts the rows of pixels, stored in the four interlace passes, into display order,

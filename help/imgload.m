@@ -24,7 +24,10 @@
 %   A damaged or truncated raster is no error: X has its full size, the pixels
 %   that could not be decoded are 0, and warnings such as
 %   "GIF block count read err ..." or "GIF block read (...) errno ..." are
-%   written to standard error (the terminal Octave runs in).
+%   written to standard error (the terminal Octave runs in). A minimum code
+%   size outside 2 to 11 ("GIF bad code size N (2 to 11)"), or a file that
+%   ends where it should be ("GIF code size read err E"), leaves every pixel
+%   0, with one such warning.
 %
 %   Errors (the command stops with one of these messages):
 %     imgload : the image name must be a string    no input, or an input that

@@ -44,7 +44,15 @@ inline Result decode_raster(const std::vector<uint8_t>& data, std::size_t npixel
         return true;
     };
     int code_size;
-    if (!read_byte(code_size) || code_size < 2 || code_size > 11) return r;
+    // No usable code size: all 0, said once when there are pixels to lose.
+    if (!read_byte(code_size)) {
+        if (npixels > 0) r.warnings.push_back("GIF code size read err %d\n");
+        return r;
+    }
+    if (code_size < 2 || code_size > 11) {
+        if (npixels > 0) r.warnings.push_back("GIF bad code size " + std::to_string(code_size) + " (2 to 11)\n");
+        return r;
+    }
 
     uint16_t prefix[4096] = {};
     uint8_t suffix[4096] = {};

@@ -72,6 +72,23 @@ private:
     fs::path previous_;
 };
 
+// Where imgload deliberately warns and the reference reader that worked out the
+// expected decodes stayed silent: a minimum code size outside 2..11 makes an
+// all-zero image of a picture that has pixels, and imgload says so on standard
+// error (the pixels and sizes are the reference's). These lines come after the
+// expected ones.
+struct OwnWarning {
+    const char* file;
+    const char* line;
+};
+constexpr OwnWarning kOwnWarnings[] = {
+    {"image-gif/issue-117-out-of-range.gif", "GIF bad code size 0 (2 to 11)\n"},
+    {"image-gif/issue-96-small-codesize-2.gif", "GIF bad code size 0 (2 to 11)\n"},
+    {"image-gif/set_hsts.gif", "GIF bad code size 1 (2 to 11)\n"},
+    {"libgd/bug00005_3.gif", "GIF bad code size 154 (2 to 11)\n"},
+    {"libgd/ossfuzz5700.gif", "GIF bad code size 12 (2 to 11)\n"},
+};
+
 // One case per file of the corpus, named after it, so that a failure names the
 // file. The corpus ships in the repository (tests/data/gif-corpus): a missing one
 // is a broken checkout and fails Corpus.IsPresent, never a skip.
@@ -116,6 +133,16 @@ TEST(Corpus, IsPresent) {
     ASSERT_TRUE(fs::is_directory(kCorpus / "expected"))
         << "GIF corpus missing at " << kCorpus << " (it ships in tests/data/gif-corpus)";
     EXPECT_FALSE(expected_decodes().empty());
+    // Each file of kOwnWarnings is in the corpus, with a decode that has pixels.
+    for (const OwnWarning& own : kOwnWarnings) {
+        SCOPED_TRACE(own.file);
+        const auto decodes = expected_decodes();
+        const auto found = std::find_if(decodes.begin(), decodes.end(),
+                                        [&](const json::Value& e) { return e["file"].text == own.file; });
+        ASSERT_NE(found, decodes.end());
+        EXPECT_EQ((*found)["status"].text, "ok");
+        EXPECT_GT((*found)["height"].number * (*found)["width"].number, 0);
+    }
 }
 
 class CorpusFile : public testing::TestWithParam<json::Value> {};
@@ -149,6 +176,9 @@ TEST_P(CorpusFile, DecodesAsExpected) {
     EXPECT_EQ(sha256::hex(rows_as_bytes(image)), e["index_sha256"].text);
     std::vector<std::string> want;
     for (const auto& w : e["warning_lines"].items) want.push_back(w.text);
+    for (const OwnWarning& own : kOwnWarnings) {
+        if (file == own.file) want.push_back(own.line);
+    }
     EXPECT_TRUE(messages::all_match(want, warnings)) << testing::PrintToString(warnings);
 }
 

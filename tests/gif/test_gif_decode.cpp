@@ -131,18 +131,25 @@ TEST(Lzw, WidthStopsAtTwelveWhenTheTableIsFull) {
     EXPECT_EQ(decode(raster(2, codes), static_cast<int32_t>(expected.size())).pixels, expected);
 }
 
-TEST(Lzw, CodeSizesWithoutCodesGiveZeros) {
+// A code size that leaves no codes to work with gives an all-zero image, and one
+// warning that names it (the zeros are not the picture); so does an end of file
+// where the size should be. An image without pixels loses nothing: no warning.
+TEST(Lzw, CodeSizesWithoutCodesGiveZerosAndAWarning) {
     const Bytes codes = sub_blocks(lzw_codes(2, {4, 1, 1, 1, 5}));
     for (int size : {0, 1, 12, 255}) {
+        SCOPED_TRACE(size);
         const Decoded d = decode(Bytes{static_cast<uint8_t>(size)} + codes, 4);
         EXPECT_EQ(d.status, 1);
-        EXPECT_EQ(d.pixels, Bytes(4, 0)) << size;
-        EXPECT_TRUE(d.warnings.empty()) << size;
-        EXPECT_EQ(d.consumed, 1) << size;
+        EXPECT_EQ(d.pixels, Bytes(4, 0));
+        EXPECT_EQ(d.warnings, std::vector<std::string>{"GIF bad code size " + std::to_string(size) + " (2 to 11)\n"});
+        EXPECT_EQ(d.consumed, 1);
+        EXPECT_TRUE(decode(Bytes{static_cast<uint8_t>(size)} + codes, 0).warnings.empty());
     }
     const Decoded eof = decode(Bytes{}, 4);  // end of file where the size should be
     EXPECT_EQ(eof.pixels, Bytes(4, 0));
-    EXPECT_TRUE(eof.warnings.empty());
+    EXPECT_TRUE(messages::all_match({"GIF code size read err %d\n"}, eof.warnings))
+        << testing::PrintToString(eof.warnings);
+    EXPECT_TRUE(decode(Bytes{}, 0).warnings.empty());
 }
 
 TEST(Lzw, NoPixelsReadsOnlyTheCodeSize) {
