@@ -53,6 +53,15 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
                    int32_t mode, int32_t no_dither, int32_t count, int32_t transparent,
                    const char* comment, const uint8_t* red_in, const uint8_t* green_in,
                    const uint8_t* blue_in) {
+    // The comment's length as text: up to its terminating NUL.
+    return creategif(name, image, width, height, mode, no_dither, count, transparent, comment,
+                     comment != nullptr ? std::strlen(comment) : 0, red_in, green_in, blue_in);
+}
+
+GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t height,
+                   int32_t mode, int32_t no_dither, int32_t count, int32_t transparent,
+                   const char* comment, std::size_t comment_length, const uint8_t* red_in,
+                   const uint8_t* green_in, const uint8_t* blue_in) {
     // Everything that can be refused without the file is refused before creating it.
     if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) {
         refuse_image(image, "creategif: image size out of range (1 to 65535 pixels each way)\n");
@@ -107,7 +116,7 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
     desc->height = height;
     desc->npixels = npixels;
     desc->interlaced = 0;
-    const bool has_comment = comment != nullptr && comment[0] != '\0';
+    const bool has_comment = comment != nullptr && comment_length > 0;
     desc->gif89 = has_comment ? 1 : 0;
     gif_write(&desc, desc->gif89 ? "GIF89a" : "GIF87a", 6);
 
@@ -167,7 +176,7 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
     if (has_comment) {
         static constexpr uint8_t kCommentIntro[2] = {0x21, 0xFE};
         gif_write(&desc, kCommentIntro, 2);
-        const std::size_t length = std::strlen(comment);
+        const std::size_t length = comment_length;
         for (std::size_t done = 0; done < length;) {
             const std::size_t left = length - done;
             const int c = left < kCommentPiece ? static_cast<int>(left) : kCommentPiece;

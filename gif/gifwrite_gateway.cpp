@@ -35,18 +35,26 @@ public:
     HostText& operator=(const HostText&) = delete;
     ~HostText() { MatrixFreeString(text_); }
     void read(const mxArray* m) {
-        MatrixFreeString(text_);
-        text_ = nullptr;
+        clear();
         text_ = MatrixReadString(m);
+        length_ = std::strlen(text_);
+    }
+    // Every character, NULs included.
+    void read_whole(const mxArray* m) {
+        clear();
+        text_ = MatrixReadText(m, &length_);
     }
     void clear() {
         MatrixFreeString(text_);
         text_ = nullptr;
+        length_ = 0;
     }
     const char* get() const { return text_; }
+    std::size_t length() const { return length_; }
 
 private:
     char* text_ = nullptr;
+    std::size_t length_ = 0;
 };
 
 // Everything creategif is given, owned until it is handed over.
@@ -111,7 +119,7 @@ const char* read_options(const mxArray* const* args, int32_t nargs, Job& job, Op
             if (MatrixNumberOfElements(value) == 0) {
                 job.comment.clear();
             } else {
-                job.comment.read(value);
+                job.comment.read_whole(value);  // a comment block holds any byte
             }
         } else if (equals_nocase(name.get(), "TransparentColor")) {
             if (MatrixIsNumeric(value) && MatrixNumberOfElements(value) == 0) {
@@ -309,10 +317,14 @@ const char* prepare(Job& job) {
     if (!MatrixIsString(in[name_at]) || MatrixGetWidth(in[name_at]) == 0) {
         return "gifwrite : the file name must be a non-empty character string\n";
     }
+    // The text would end at the NUL and name another file.
+    if (MatrixHasNul(in[name_at])) return "gifwrite : the file name must not hold a NUL character (char(0))\n";
+    // Host text first: the host may end the command while it converts one, and
+    // by then the call must hold nothing but host memory.
+    job.name.read(in[name_at]);
     Options opt;
     if (const char* e = read_options(in + name_at + 1, Interf.nrhs - name_at - 1, job, opt)) return e;
     if (const char* e = true_colour ? prepare_rgb(in[0], opt, job) : prepare_index(in[0], in[1], job)) return e;
-    job.name.read(in[name_at]);
     return nullptr;
 }
 
@@ -327,7 +339,7 @@ void LAB_gifwrite() {
             // creategif takes the image; the guard releases the descriptor however
             // the command ends.
             GifDescGuard gif(creategif(job.name.get(), job.image.release(), job.width, job.height, job.mode,
-                                       job.no_dither, job.count, job.transparent, job.comment.get(), job.red,
+                                       job.no_dither, job.count, job.transparent, job.comment.get(), job.comment.length(), job.red,
                                        job.green, job.blue));
             writegif(gif.ref());
             fermgif(gif.ref());

@@ -14,6 +14,7 @@
 #include "gif/gif_read.h"
 #include "interface/interf.h"
 #include "interface/matrix.h"
+#include "interface/matrix_ext.h"
 
 namespace {
 
@@ -116,6 +117,10 @@ void LAB_imgload() {
     // A call without inputs must not look at a missing one.
     if (Interf.nrhs < 1 || MatrixIsString(Interf.prhs[0]) == 0) {
         InterfError("imgload : the image name must be a string\n");
+    }
+    // The text would end at the NUL and name another file.
+    if (MatrixHasNul(Interf.prhs[0]) != 0) {
+        InterfError("imgload : the image name must not hold a NUL character (char(0))\n");
     }
 
     // Guards: the host may end the command too (an output it cannot allocate).

@@ -34,7 +34,8 @@
 %   gifwrite(uint8(255 * ind2rgb(X, map)), 'out.gif').
 %
 %   gifwrite(..., NAME, VALUE, ...) sets options (names in any case):
-%     'Comment'           text written as a comment extension; a non-empty
+%     'Comment'           text written as a comment extension, every
+%                         character of it (char(0) included); a non-empty
 %                         comment makes the file GIF89a. Default: none.
 %     'TransparentColor'  the colour index (0 to 255) to mark transparent,
 %                         in a graphic control extension. [] or absent: none.
@@ -55,8 +56,8 @@
 %   centre of a box of 8 levels per channel, so a uniform image gets the
 %   centre of its box (100 becomes 98, for example).
 %
-%   The name '>' writes the GIF data to standard output. gifwrite returns
-%   nothing.
+%   The name '>' writes the GIF data to standard output. A FILENAME holding
+%   char(0) is refused (no file name can hold it). gifwrite returns nothing.
 %
 %   Every input is checked before the file is created, and a named file is
 %   saved whole or not at all: the data go to a new hidden file in the same

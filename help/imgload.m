@@ -14,8 +14,9 @@
 %
 %   X = imgload(NAME) returns the image only.
 %
-%   NAME is a one-row character string. The name '<' reads the GIF data from
-%   standard input. Interlaced images come back in display order. Extensions
+%   NAME is a one-row character string (without char(0), which no file name
+%   can hold). The name '<' reads the GIF data from standard input, which
+%   stays open and usable for the session afterwards. Interlaced images come back in display order. Extensions
 %   (comments, transparency, animation) are skipped and only the first image
 %   of an animation is read; its position on the logical screen is ignored.
 %   Index values are returned as decoded, even where they lie beyond the
@@ -32,6 +33,7 @@
 %   Errors (the command stops with one of these messages):
 %     imgload : the image name must be a string    no input, or an input that
 %                                                  is not a one-row string
+%     imgload : the image name must not hold a NUL character (char(0))
 %     open err E on NAME              the file cannot be opened (E is the
 %                                     system error number, 2 for a missing file)
 %     NAME: not a GIF file            no GIF signature at the start

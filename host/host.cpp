@@ -196,6 +196,11 @@ char* mxArrayToString(const mxArray* m) {
     return text;
 }
 
+mxChar* mxGetChars(const mxArray* m) {
+    if (m->cls != mxCHAR_CLASS || m->re.empty()) return nullptr;
+    return reinterpret_cast<mxChar*>(const_cast<uint8_t*>(m->re.data()));
+}
+
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity complexity) {
     std::size_t bytes = 0;
     if (__builtin_mul_overflow(rows, columns, &bytes) || __builtin_mul_overflow(bytes, 8, &bytes)) {

@@ -10,6 +10,8 @@ class mxArray;
 
 using mwSize = std::size_t;
 using mwIndex = std::size_t;
+// A character of a char array: 16 bits, as MATLAB stores them (Octave stores bytes).
+using mxChar = char16_t;
 
 enum mxComplexity { mxREAL = 0, mxCOMPLEX = 1 };
 
@@ -66,6 +68,8 @@ double mxGetScalar(const mxArray* m);
 
 int mxGetString(const mxArray* m, char* buffer, mwSize size);
 char* mxArrayToString(const mxArray* m);
+// The characters of a char array, column-major; null for an empty one.
+mxChar* mxGetChars(const mxArray* m);
 
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity complexity);
 mxArray* mxCreateString(const char* text);

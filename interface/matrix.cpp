@@ -154,3 +154,65 @@ int32_t MatrixGetLogicalScalar(const mxArray* m) {
 }
 
 const char* MatrixClassName(const mxArray* m) { return mxGetClassName(m); }
+
+int32_t MatrixHasNul(const mxArray* m) {
+    if (!mxIsChar(m)) return 0;
+    const mxChar* chars = mxGetChars(m);
+    const std::size_t n = chars == nullptr ? 0 : static_cast<std::size_t>(mxGetNumberOfElements(m));
+    for (std::size_t k = 0; k < n; ++k) {
+        if (chars[k] == 0) return 1;
+    }
+    return 0;
+}
+
+char* MatrixReadText(const mxArray* m, std::size_t* length) {
+#if defined(HOST_MATLAB)
+    // MATLAB's characters are UTF-16 units: text without a NUL goes through the
+    // host's own conversion, text with one is written out as UTF-8 here.
+    if (MatrixHasNul(m) == 0) {
+        char* text = MatrixReadString(m);
+        *length = std::strlen(text);
+        return text;
+    }
+    const mxChar* chars = mxGetChars(m);
+    const std::size_t n = static_cast<std::size_t>(mxGetNumberOfElements(m));
+    auto* text = n < std::numeric_limits<std::size_t>::max() / 3 ? static_cast<char*>(mxMalloc(3 * n + 1)) : nullptr;
+    if (text == nullptr) mexErrMsgTxt("MatrixReadString : Not enough memory to read the string\n");
+    std::size_t out = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        uint32_t c = chars[k];
+        if (c >= 0xD800 && c < 0xDC00 && k + 1 < n && chars[k + 1] >= 0xDC00 && chars[k + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (chars[++k] - 0xDC00u);  // 4 bytes for 2 units
+        }
+        if (c < 0x80) {
+            text[out++] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            text[out++] = static_cast<char>(0xC0 | (c >> 6));
+            text[out++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text[out++] = static_cast<char>(0xE0 | (c >> 12));
+            text[out++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text[out++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text[out++] = static_cast<char>(0xF0 | (c >> 18));
+            text[out++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            text[out++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text[out++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    text[out] = '\0';
+    *length = out;
+    return text;
+#else
+    // One byte per character, as the host's own conversion gives them (Octave
+    // stores its characters as bytes).
+    const mxChar* chars = mxGetChars(m);
+    const std::size_t n = chars == nullptr ? 0 : static_cast<std::size_t>(mxGetNumberOfElements(m));
+    auto* text = static_cast<char*>(mxMalloc(n + 1));
+    if (text == nullptr) mexErrMsgTxt("MatrixReadString : Not enough memory to read the string\n");
+    for (std::size_t k = 0; k < n; ++k) text[k] = static_cast<char>(chars[k]);
+    text[n] = '\0';
+    *length = n;
+    return text;
+#endif
+}

@@ -22,5 +22,12 @@ const uint8_t* MatrixGetUint8(const mxArray* m);
 // The first element of a non-empty logical array as 0 or 1; ends the command
 // for any other array.
 int32_t MatrixGetLogicalScalar(const mxArray* m);
+// Whether a character matrix holds the character 0 (NUL), which no NUL-terminated
+// text (a file name) can carry. 0 for any other class.
+int32_t MatrixHasNul(const mxArray* m);
+// The characters of a character matrix as bytes, NULs included: *length bytes,
+// followed by a terminating NUL, in host memory (release with MatrixFreeString).
+// The bytes are those MatrixReadString gives for the same text where it has no NUL.
+char* MatrixReadText(const mxArray* m, std::size_t* length);
 // The host's name of the matrix's class ("double", "cell", ...).
 const char* MatrixClassName(const mxArray* m);

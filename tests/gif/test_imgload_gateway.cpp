@@ -180,6 +180,18 @@ TEST(Imgload, NameMustBeAOneRowString) {
     }
 }
 
+// A name with a NUL would be cut there and open another file (here one that
+// exists): refused with a message of its own.
+TEST(Imgload, NameWithANulIsRefused) {
+    TempFile file(simple_gif(1, 1, {0}));
+    for (const std::string& name : {file.path() + std::string("\0zzz", 4), std::string("\0", 1)}) {
+        auto text = host::make_string(name);
+        auto r = host::call(mexFunction, 2, {text.get()});
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "imgload : the image name must not hold a NUL character (char(0))\n");
+    }
+}
+
 TEST(Imgload, MissingFile) {
     const std::string name = testing::TempDir() + "no-such-file.gif";
     auto r = call_imgload(2, name);

@@ -122,6 +122,38 @@ TEST(Gifwrite, CommentAndTransparency) {
     EXPECT_EQ(Bytes(file.begin() + 19, file.begin() + 19 + static_cast<std::ptrdiff_t>(ext.size())), ext);
 }
 
+// A comment block holds bytes: a comment with NULs is written whole.
+TEST(Gifwrite, CommentWithNulsIsWrittenWhole) {
+    TempPath path;
+    auto X = array_of(mxDOUBLE_CLASS, {2, 2}, [](std::size_t i, std::size_t, std::size_t) { return double(i); });
+    auto M = array_of(mxDOUBLE_CLASS, {2, 3}, [](std::size_t k, std::size_t, std::size_t) { return 255.0 * k; });
+    auto name = host::make_string(path.str());
+    auto key = host::make_string("Comment"), value = host::make_string(std::string_view("a\0b\0\0c", 6));
+    auto r = run({X.get(), M.get(), name.get(), key.get(), value.get()});
+    ASSERT_TRUE(r.ok) << r.error;
+    const Bytes file = gwtest::read_file(path.str());
+    const Bytes ext = {0x21, 0xFE, 0x06, 'a', 0, 'b', 0, 0, 'c', 0x00, 0x2C};
+    ASSERT_GT(file.size(), 19 + ext.size());
+    EXPECT_EQ(Bytes(file.begin() + 19, file.begin() + 19 + static_cast<std::ptrdiff_t>(ext.size())), ext);
+}
+
+// A name with a NUL would be cut there and name another file: refused, and no
+// file of either name is made.
+TEST(Gifwrite, NameWithANulIsRefused) {
+    gwtest::TempDir dir;
+    auto X = array_of(mxDOUBLE_CLASS, {2, 2}, [](std::size_t i, std::size_t, std::size_t) { return double(i); });
+    auto M = array_of(mxDOUBLE_CLASS, {2, 3}, [](std::size_t k, std::size_t, std::size_t) { return 255.0 * k; });
+    auto name = host::make_string(dir / std::string("w.gif\0tail", 10));
+    auto rgb = array_of(mxUINT8_CLASS, {2, 2, 3}, [](std::size_t i, std::size_t j, std::size_t c) { return double(40 * i + 90 * j + c); });
+    for (const auto& in : {std::vector<const mxArray*>{X.get(), M.get(), name.get()},
+                           std::vector<const mxArray*>{rgb.get(), name.get()}}) {
+        const auto r = run(in);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "gifwrite : the file name must not hold a NUL character (char(0))\n");
+        EXPECT_TRUE(dir.names().empty());
+    }
+}
+
 TEST(Gifwrite, OneColourIsWrittenWithATwoEntryTable) {
     struct Case {
         const char* what;

@@ -54,6 +54,7 @@ function r = imgload_rows(f)
     'imgload', {sparse(1)}, 1, 'is', name, false
     'imgload', {1 + 2i}, 1, 'is', name, false
     'imgload', {''}, 1, 'is', name, false
+    'imgload', {[f.gif char(0) 'zzz']}, 1, 'is', 'imgload : the image name must not hold a NUL character (char(0))', false
     'imgload', {['ab'; 'cd']}, 1, 'is', name, false
     'imgload', {f.missing}, 1, 'is', sprintf('open err 2 on %s', f.missing), false
     'imgload', {f.odd_missing}, 1, 'is', sprintf('open err 2 on %s', f.odd_missing), false
@@ -165,6 +166,7 @@ function r = gifwrite_rows(f)
     'gifwrite', {x, map, 1}, 0, 'is', fname, false
     'gifwrite', {x, map, ''}, 0, 'is', fname, false
     'gifwrite', {x, map, {o}}, 0, 'is', fname, false
+    'gifwrite', {x, map, [o char(0) 'tail']}, 0, 'is', 'gifwrite : the file name must not hold a NUL character (char(0))', false
     'gifwrite', {x, map, f.dir}, 0, 'is', sprintf('create err 21 on %s', f.dir), false
     'gifwrite', {x, map, f.nodir}, 0, 'is', sprintf('create err 2 on %s', f.nodir), false
     'gifwrite', {x, map, f.unwritable}, 0, 'is', sprintf('create err 13 on %s', f.unwritable), f.root

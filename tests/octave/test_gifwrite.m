@@ -85,6 +85,11 @@ function check_extensions(d)
   gifwrite(X, map, f, 'Comment', '', 'TransparentColor', []);
   b = read_bytes(f);
   assert(isequal(char(b(1:6)), 'GIF87a') && b(20) == hex2dec('2C'), 'no extensions asked, none written');
+  % A comment block holds bytes: NULs are written with the rest.
+  gifwrite(X, map, f, 'Comment', ['a' char(0) 'b' char([0 0]) 'c']);
+  b = read_bytes(f);
+  assert(isequal(b(20:30), [hex2dec({'21' 'FE'})' 6 double('a') 0 double('b') 0 0 double('c') 0 hex2dec('2C')]), ...
+         'a comment with NULs is written whole');
 end
 
 function check_one_colour(d)
@@ -131,6 +136,7 @@ function check_refusals(d)
     {X, map, f, 'TransparentColor', -1},       'TransparentColor must be an integer index';
     {X, map, f, 'TransparentColor', 1.5},      'TransparentColor must be an integer index';
     {X, map, f, 'Comment', 7},                 'Comment must be a character string';
+    {X, map, [f char(0) 'tail']},              'the file name must not hold a NUL character (char(0))';
   };
   for k = 1:rows(bad)
     if exist(f, 'file')
