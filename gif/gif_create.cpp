@@ -67,7 +67,9 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
         refuse_image(image, "creategif: image size out of range (1 to 65535 pixels each way)\n");
     }
     const int64_t npixels64 = static_cast<int64_t>(width) * height;
-    if (npixels64 > INT32_MAX) refuse_image(image, "creategif: image too large\n");
+    if (npixels64 > INT32_MAX) {
+        refuse_image(image, "creategif: image too large (at most 2147483647 pixels)\n");
+    }
     const auto npixels = static_cast<int32_t>(npixels64);
     if (image == nullptr) refuse_image(image, "creategif: no image\n");
     if (mode == GIF_MODE_INDEX && count > 0) {

@@ -162,7 +162,9 @@ const char* take_size(std::size_t rows, std::size_t cols, Job& job) {
     if (rows > kMaxSide || cols > kMaxSide) {
         return "gifwrite : the image is larger than 65535 pixels in height or width\n";
     }
-    if (rows * cols > static_cast<std::size_t>(INT32_MAX)) return "gifwrite : the image has too many pixels\n";
+    if (rows * cols > static_cast<std::size_t>(INT32_MAX)) {
+        return "gifwrite : the image has too many pixels (at most 2147483647)\n";
+    }
     job.height = static_cast<int32_t>(rows);
     job.width = static_cast<int32_t>(cols);
     return nullptr;

@@ -74,6 +74,7 @@
 %     gifwrite : map values must be integers from 0 to 255
 %     gifwrite : the image is empty
 %     gifwrite : the image is larger than 65535 pixels in height or width
+%     gifwrite : the image has too many pixels (at most 2147483647)
 %     gifwrite : unknown option (...)
 %   The writer reports
 %     create err E on NAME            the file cannot be created (E is the

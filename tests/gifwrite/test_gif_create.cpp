@@ -169,7 +169,7 @@ TEST(CreateGif, Refusals) {
         {"height -1", with([](Write& w) { w.height = -1; w.pixels = {0}; }),
          "creategif: image size out of range (1 to 65535 pixels each way)\n"},
         {"pixel count beyond 32 bits", with([](Write& w) { w.width = 65535; w.height = 65535; w.pixels = {0}; }),
-         "creategif: image too large\n"},
+         "creategif: image too large (at most 2147483647 pixels)\n"},
         {"index 2 with a 2-entry table", with([](Write& w) { w.pixels = {0, 1, 2, 0}; }),
          "creategif: pixel index beyond the colour table\n"},
         {"index 8 with 5 colours (table of 8)", with([](Write& w) { w.count = 5; w.pixels = {0, 8, 1, 1}; }),
