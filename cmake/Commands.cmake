@@ -5,7 +5,8 @@
 #  - ${name}_mex:  the Octave module ${name}.mex (when BUILD_MODULES and Octave are
 #    there), exporting only mexFunction and mexVersion;
 #  - with MATLAB found (matlab_add_mex), the MATLAB module as well.
-set(INTERFACE_SOURCES ${CMAKE_SOURCE_DIR}/interface/interf.cpp ${CMAKE_SOURCE_DIR}/interface/matrix.cpp)
+set(INTERFACE_SOURCES ${CMAKE_SOURCE_DIR}/interface/interf.cpp ${CMAKE_SOURCE_DIR}/interface/matrix.cpp
+                      ${CMAKE_SOURCE_DIR}/interface/command.cpp)
 
 # The list of commands (cmake/commands.txt): COMMAND_NAMES, and for each command
 # <name>_CORE (gif or stable) and <name>_GATEWAY (absolute paths); ALL_GATEWAYS,

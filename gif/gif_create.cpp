@@ -35,10 +35,10 @@ void put_le16(uint8_t* p, int32_t v) {
 }
 
 // A refusal before any descriptor holds the image: the buffer is ours to free.
-[[noreturn]] void refuse_image(uint8_t* image, const char* message) {
+[[noreturn]] void refuse_image(uint8_t* image, const char* reason, const char* message) {
     std::free(image);
     GifDesc* none = nullptr;
-    gif_err(&none, GIF_ERR_DATA, "%s", message);
+    gif_err(&none, GIF_ERR_DATA, reason, "%s", message);
 }
 
 bool bytes_below(const uint8_t* p, std::size_t n, int32_t depth) {
@@ -64,29 +64,29 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
                    const uint8_t* green_in, const uint8_t* blue_in) {
     // Everything that can be refused without the file is refused before creating it.
     if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) {
-        refuse_image(image, "creategif: image size out of range (1 to 65535 pixels each way)\n");
+        refuse_image(image, "size", "creategif: image size out of range (1 to 65535 pixels each way)\n");
     }
     const int64_t npixels64 = static_cast<int64_t>(width) * height;
     if (npixels64 > INT32_MAX) {
-        refuse_image(image, "creategif: image too large (at most 2147483647 pixels)\n");
+        refuse_image(image, "size", "creategif: image too large (at most 2147483647 pixels)\n");
     }
     const auto npixels = static_cast<int32_t>(npixels64);
-    if (image == nullptr) refuse_image(image, "creategif: no image\n");
+    if (image == nullptr) refuse_image(image, "badcall", "creategif: no image\n");
     if (mode == GIF_MODE_INDEX && count > 0) {
         if (red_in == nullptr || green_in == nullptr || blue_in == nullptr) {
-            refuse_image(image, "creategif: no colour map\n");
+            refuse_image(image, "badcall", "creategif: no colour map\n");
         }
         // An index at or past the table written would collide with the clear and end
         // codes: refuse it rather than write a corrupt file. Indices from count up to
         // the table size are kept (those entries are black).
         const int32_t depth = table_depth(count < kMaxColors ? count : kMaxColors);
         if (depth > 0 && depth < 8 && !bytes_below(image, static_cast<std::size_t>(npixels), depth)) {
-            refuse_image(image, "creategif: pixel index beyond the colour table\n");
+            refuse_image(image, "index", "creategif: pixel index beyond the colour table\n");
         }
     }
 
     GifDesc* desc = gif_newdesc(name);
-    if (desc == nullptr) refuse_image(image, "creategif: not enough memory for the descriptor\n");
+    if (desc == nullptr) refuse_image(image, "nomemory", "creategif: not enough memory for the descriptor\n");
     // From here the descriptor owns the image, and every error releases both.
     desc->pixels = image;
 
@@ -111,7 +111,7 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
         // The name is the caller's: the descriptor is gone by the time gif_err
         // formats its message.
         const int err = errno;
-        gif_err(&desc, GIF_ERR_OPEN, "create err %d on %s\n", err, name);
+        gif_err(&desc, GIF_ERR_OPEN, "create", "create err %d on %s\n", err, name);
     }
 
     desc->width = width;
@@ -126,16 +126,16 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
     if (mode != GIF_MODE_INDEX) {
         // The quantizer yields at least one colour and one is refused: a count below 2
         // can only fail, so it fails before the quantizer is asked.
-        if (count < 2) gif_err(&desc, GIF_ERR_DATA, "creategif: bad number of colors\n");
+        if (count < 2) gif_err(&desc, GIF_ERR_DATA, "colors", "creategif: bad number of colors\n");
         auto* index = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(npixels)));
-        if (index == nullptr) gif_err(&desc, GIF_ERR_DATA, "creategif: not enough memory to quantize\n");
+        if (index == nullptr) gif_err(&desc, GIF_ERR_DATA, "nomemory", "creategif: not enough memory to quantize\n");
         int32_t flags = no_dither != 0 ? QUANTIZE_NO_DITHER : 0;
         if (mode < 0) flags |= QUANTIZE_ALWAYS_CUT;
         int32_t used = 0;
         if (quantize(desc->pixels, index, width, height, count, &used, flags, desc->red,
                      desc->green, desc->blue) != 0) {
             std::free(index);
-            gif_err(&desc, GIF_ERR_DATA, "creategif: not enough memory to quantize\n");
+            gif_err(&desc, GIF_ERR_DATA, "nomemory", "creategif: not enough memory to quantize\n");
         }
         std::free(desc->pixels);
         desc->pixels = index;
@@ -153,7 +153,7 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
         desc->ncolors = 0;
     } else {
         desc->depth = table_depth(n < kMaxColors ? n : kMaxColors);
-        if (desc->depth == 0) gif_err(&desc, GIF_ERR_DATA, "creategif: bad number of colors\n");
+        if (desc->depth == 0) gif_err(&desc, GIF_ERR_DATA, "colors", "creategif: bad number of colors\n");
         desc->ncolors = 1 << desc->depth;
         packed = static_cast<uint8_t>(0xF0 + (desc->depth - 1));
     }
@@ -212,12 +212,12 @@ int32_t writegif(GifDesc** desc_ref) {
     // shows here, and must not pass for a written file.
     if (std::fflush(desc->fp) != 0 || std::ferror(desc->fp) != 0) {
         const int err = errno;
-        gif_err(desc_ref, GIF_ERR_SYSTEM, "GIF write err %d\n", err);
+        gif_err(desc_ref, GIF_ERR_SYSTEM, "write", "GIF write err %d\n", err);
     }
     // Every byte is out: the new file takes the target's place.
     if (desc->save != nullptr) {
         const int err = safe_commit(desc->fp, desc->save);
-        if (err != 0) gif_err(desc_ref, GIF_ERR_SYSTEM, "GIF write err %d\n", err);
+        if (err != 0) gif_err(desc_ref, GIF_ERR_SYSTEM, "write", "GIF write err %d\n", err);
     }
     return result;
 }

@@ -35,12 +35,12 @@ void fermgif(GifDesc** desc_ref) {
     std::free(desc);
 }
 
-void gif_err(GifDesc** desc_ref, int32_t /*error_class*/, const char* format, ...) {
+void gif_err(GifDesc** desc_ref, int32_t /*error_class*/, const char* reason, const char* format, ...) {
     fermgif(desc_ref);
     char message[GIF_MESSAGE_MAX];
     va_list args;
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    InterfError(message);
+    InterfFail(reason, message);
 }

@@ -52,9 +52,12 @@ GifDesc* gif_newdesc(const char* name);
 void fermgif(GifDesc** desc_ref);
 
 // Releases *desc_ref, then ends the command with format filled from the remaining
-// arguments. format is always one of the codec's fixed texts. Never returns.
-[[noreturn]] void gif_err(GifDesc** desc_ref, int32_t error_class, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+// arguments and the identifier gifstable:<command>:<reason> (InterfFail). format
+// is always one of the codec's fixed texts. Never returns. Reasons: reading
+// open, notgif, truncated, noimage, badblock, toolarge; writing create, write,
+// size, index, colors; both nomemory, badcall (a caller broke a precondition).
+[[noreturn]] void gif_err(GifDesc** desc_ref, int32_t error_class, const char* reason, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 
 // Holds a descriptor for a gateway so that it is released however the command
 // ends (the host may end it too, e.g. when it cannot allocate an output).

@@ -11,7 +11,7 @@ int32_t gif_write(GifDesc** desc_ref, const void* bytes, int32_t length) {
     if (length <= 0) return 0;
     const std::size_t written = std::fwrite(bytes, 1, static_cast<std::size_t>(length), (*desc_ref)->fp);
     if (written < static_cast<std::size_t>(length)) {
-        gif_err(desc_ref, GIF_ERR_DATA, "GIF Truncated write (%d -> %d)\n", length,
+        gif_err(desc_ref, GIF_ERR_DATA, "write", "GIF Truncated write (%d -> %d)\n", length,
                 static_cast<int32_t>(written));
     }
     return length;
@@ -192,14 +192,14 @@ int32_t clamp32(std::size_t n) {
 int32_t LZWEncode(GifDesc** desc_ref) {
     GifDesc* desc = *desc_ref;
     const int code_size = desc->depth <= 1 ? 2 : desc->depth;
-    if (code_size > 8) gif_err(desc_ref, GIF_ERR_DATA, "LZWEncode: bad pixel depth\n");
+    if (code_size > 8) gif_err(desc_ref, GIF_ERR_DATA, "badcall", "LZWEncode: bad pixel depth\n");
     const std::size_t npixels = desc->npixels > 0 ? static_cast<std::size_t>(desc->npixels) : 0;
     const uint8_t* const pixels = desc->pixels;
-    if (npixels > 0 && pixels == nullptr) gif_err(desc_ref, GIF_ERR_DATA, "LZWEncode: no pixels\n");
+    if (npixels > 0 && pixels == nullptr) gif_err(desc_ref, GIF_ERR_DATA, "badcall", "LZWEncode: no pixels\n");
     // A pixel at or above the clear code would be emitted as a control code: the
     // stream would be corrupt.
     if (code_size < 8 && (or_of(pixels, npixels) >> code_size) != 0) {
-        gif_err(desc_ref, GIF_ERR_DATA, "LZWEncode: pixel value beyond the code size\n");
+        gif_err(desc_ref, GIF_ERR_DATA, "index", "LZWEncode: pixel value beyond the code size\n");
     }
 
     Dictionary dict;
@@ -209,7 +209,7 @@ int32_t LZWEncode(GifDesc** desc_ref) {
         dict.release();
         linear_buf.reset();
         staged_buf.reset();
-        gif_err(desc_ref, GIF_ERR_DATA, "LZWEncode: not enough memory for the code tables\n");
+        gif_err(desc_ref, GIF_ERR_DATA, "nomemory", "LZWEncode: not enough memory for the code tables\n");
     }
     uint32_t* const table = dict.table.get();
     uint16_t* const child = dict.child.get();
@@ -392,7 +392,7 @@ int32_t LZWEncode(GifDesc** desc_ref) {
     linear_buf.reset();
     staged_buf.reset();
     if (failure.failed) {
-        gif_err(desc_ref, GIF_ERR_DATA, "GIF Truncated write (%d -> %d)\n", clamp32(failure.asked),
+        gif_err(desc_ref, GIF_ERR_DATA, "write", "GIF Truncated write (%d -> %d)\n", clamp32(failure.asked),
                 clamp32(failure.written));
     }
     return 0;

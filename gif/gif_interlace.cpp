@@ -87,7 +87,7 @@ void imgload(GifDesc** desc_ref) {
     if (LZWDecode(desc_ref) == 0) {
         // Without its tables the decoder wrote nothing: the image would be whatever
         // the buffer held.
-        gif_err(desc_ref, GIF_ERR_DATA, "not enough memory to decode the GIF image\n");
+        gif_err(desc_ref, GIF_ERR_DATA, "nomemory", "not enough memory to decode the GIF image\n");
     }
     if ((*desc_ref)->interlaced != 0) un_interlace(*desc_ref);
 }

@@ -26,7 +26,7 @@ void read_colormap(GifDesc** desc_ref, int32_t ncolors) {
     uint8_t rgb[3 * 256];
     const auto bytes = static_cast<std::size_t>(3 * ncolors);
     if (read_bytes(desc->fp, rgb, bytes) != bytes) {
-        gif_err(desc_ref, GIF_ERR_DATA, "could not read GIF colormap\n");
+        gif_err(desc_ref, GIF_ERR_DATA, "truncated", "could not read GIF colormap\n");
     }
     for (int32_t k = 0; k < ncolors; ++k) {
         desc->red[k] = rgb[3 * k];
@@ -45,26 +45,26 @@ GifDesc* opengif(const char* name) {
 
     GifDesc* desc = gif_newdesc(name);
     if (desc == nullptr) {
-        gif_err(&desc, GIF_ERR_DATA, "not enough memory to open GIF file %s\n", shown);
+        gif_err(&desc, GIF_ERR_DATA, "nomemory", "not enough memory to open GIF file %s\n", shown);
     }
 
     desc->fp = standard_input ? stdin : std::fopen(name, "r");
     if (desc->fp == nullptr) {
-        gif_err(&desc, GIF_ERR_OPEN, "open err %d on %s\n", errno, shown);
+        gif_err(&desc, GIF_ERR_OPEN, "open", "open err %d on %s\n", errno, shown);
     }
     std::FILE* const fp = desc->fp;
 
     uint8_t signature[6];
     if (read_bytes(fp, signature, sizeof signature) != sizeof signature ||
         std::memcmp(signature, "GIF8", 4) != 0) {
-        gif_err(&desc, GIF_ERR_DATA, "%s: not a GIF file\n", shown);
+        gif_err(&desc, GIF_ERR_DATA, "notgif", "%s: not a GIF file\n", shown);
     }
     // Only the fifth byte tells the versions apart; any other than '9' reads as 87a.
     desc->gif89 = signature[4] == '9' ? 1 : 0;
 
     uint8_t screen[7];
     if (read_bytes(fp, screen, sizeof screen) != sizeof screen) {
-        gif_err(&desc, GIF_ERR_DATA, "incorrect GIF file %s\n", shown);
+        gif_err(&desc, GIF_ERR_DATA, "truncated", "incorrect GIF file %s\n", shown);
     }
     // Of the screen descriptor only the packed byte matters; the screen size,
     // background and aspect ratio do not affect the image read.
@@ -75,18 +75,18 @@ GifDesc* opengif(const char* name) {
 
     for (;;) {
         const int introducer = std::getc(fp);
-        if (introducer == EOF) gif_err(&desc, GIF_ERR_SYSTEM, "GIF read err %d\n", errno);
+        if (introducer == EOF) gif_err(&desc, GIF_ERR_SYSTEM, "truncated", "GIF read err %d\n", errno);
         if (introducer == kImageSeparator) break;
-        if (introducer == kTrailer) gif_err(&desc, GIF_ERR_DATA, "Terminator char found!!\n");
-        if (introducer != kExtensionIntroducer) gif_err(&desc, GIF_ERR_DATA, "bad info in GIF file\n");
+        if (introducer == kTrailer) gif_err(&desc, GIF_ERR_DATA, "noimage", "Terminator char found!!\n");
+        if (introducer != kExtensionIntroducer) gif_err(&desc, GIF_ERR_DATA, "badblock", "bad info in GIF file\n");
         // Every extension is skipped whole, whatever its label.
-        if (std::getc(fp) == EOF) gif_err(&desc, GIF_ERR_SYSTEM, "GIF read err %d\n", errno);
+        if (std::getc(fp) == EOF) gif_err(&desc, GIF_ERR_SYSTEM, "truncated", "GIF read err %d\n", errno);
         skipblks(&desc);
     }
 
     uint8_t image[9];
     if (read_bytes(fp, image, sizeof image) != sizeof image) {
-        gif_err(&desc, GIF_ERR_DATA, "could not read GIF image format\n");
+        gif_err(&desc, GIF_ERR_DATA, "truncated", "could not read GIF image format\n");
     }
     // The image's left and top position are not used.
     desc->width = image[4] | (image[5] << 8);
@@ -106,7 +106,7 @@ GifDesc* opengif(const char* name) {
     if (npixels > std::numeric_limits<int32_t>::max()) {
         const int32_t width = desc->width;
         const int32_t height = desc->height;
-        gif_err(&desc, GIF_ERR_DATA, "GIF image too large: %d x %d pixels\n", width, height);
+        gif_err(&desc, GIF_ERR_DATA, "toolarge", "GIF image too large: %d x %d pixels\n", width, height);
     }
     desc->npixels = static_cast<int32_t>(npixels);
     // An image of no pixels is valid: one byte keeps malloc(0) from looking like a
@@ -115,7 +115,7 @@ GifDesc* opengif(const char* name) {
     if (desc->pixels == nullptr) {
         const int32_t width = desc->width;
         const int32_t height = desc->height;
-        gif_err(&desc, GIF_ERR_DATA, "not enough memory for a %d x %d GIF image\n", width, height);
+        gif_err(&desc, GIF_ERR_DATA, "nomemory", "not enough memory for a %d x %d GIF image\n", width, height);
     }
     return desc;
 }
@@ -125,11 +125,11 @@ int32_t skipblks(GifDesc** desc_ref) {
     uint8_t scratch[GIF_BLOCK_MAX];
     for (;;) {
         const int count = std::getc(fp);
-        if (count == EOF) gif_err(desc_ref, GIF_ERR_SYSTEM, "GIF read err %d\n", errno);
+        if (count == EOF) gif_err(desc_ref, GIF_ERR_SYSTEM, "truncated", "GIF read err %d\n", errno);
         if (count == 0) return 0;
         const auto n = static_cast<std::size_t>(count);
         if (std::fread(scratch, 1, n, fp) != n) {
-            gif_err(desc_ref, GIF_ERR_SYSTEM, "GIF read err %d\n", errno);
+            gif_err(desc_ref, GIF_ERR_SYSTEM, "truncated", "GIF read err %d\n", errno);
         }
     }
 }

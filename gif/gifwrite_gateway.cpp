@@ -22,6 +22,43 @@ constexpr std::size_t kMaxSide = 65535;
 constexpr int32_t kMaxColors = 256;
 constexpr int32_t kDefaultColors = 256;
 
+// A refusal: the reason of its identifier (gifstable:gifwrite:<reason>) and its
+// message. Octave puts the command's name before the message itself.
+struct Refusal {
+    const char* reason;
+    const char* message;
+};
+constexpr Refusal kPairs{"option", "options must come in name/value pairs\n"};
+constexpr Refusal kOptionName{"option", "an option name must be a character string\n"};
+constexpr Refusal kComment{"comment", "Comment must be a character string\n"};
+constexpr Refusal kTransparent{"transparentcolor",
+                               "TransparentColor must be an integer index from 0 to 255\n"};
+constexpr Refusal kColors{"colors", "Colors must be an integer from 2 to 256\n"};
+constexpr Refusal kDither{"dither", "Dither must be true or false\n"};
+constexpr Refusal kMethod{"method", "Method must be 'auto' or 'mediancut'\n"};
+constexpr Refusal kUnknownOption{"option",
+    "unknown option (expected Comment, TransparentColor, Colors, Dither or Method)\n"};
+constexpr Refusal kEmpty{"size", "the image is empty\n"};
+constexpr Refusal kTooWide{"size", "the image is larger than 65535 pixels in height or width\n"};
+constexpr Refusal kTooMany{"size", "the image has too many pixels (at most 2147483647)\n"};
+constexpr Refusal kIndexImage{"image",
+                              "X must be a height x width index image of real double or uint8 values\n"};
+constexpr Refusal kMapShape{"map",
+                            "map must be an n x 3 matrix of real double or uint8 values, n at most 256\n"};
+constexpr Refusal kMapValues{"mapvalues",
+    "map values must be integers from 0 to 255 (an Octave colour map of 0 to 1: pass round(255 * map))\n"};
+constexpr Refusal kNoMemory{"nomemory", "not enough memory for the image\n"};
+constexpr Refusal kIndices{"index",
+    "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n"};
+constexpr Refusal kRgbShape{"image", "an image without a colour map must be height x width x 3 (RGB)\n"};
+constexpr Refusal kRgbClass{"image", "the RGB image must hold real double or uint8 values\n"};
+constexpr Refusal kRgbValues{"rgbvalues",
+    "RGB values must be integers from 0 to 255 (an image of 0 to 1: pass uint8(255 * rgb))\n"};
+constexpr Refusal kNargout{"nargout", "too many output arguments\n"};
+constexpr Refusal kNargin{"nargin", "not enough input arguments\n"};
+constexpr Refusal kFileName{"filename", "the file name must be a non-empty character string\n"};
+constexpr Refusal kFileNameNul{"filename", "the file name must not hold a NUL character (char(0))\n"};
+
 struct FreeDeleter {
     void operator()(void* p) const noexcept { std::free(p); }
 };
@@ -106,16 +143,16 @@ bool image_class(const mxArray* m) {
 
 bool is_text(const mxArray* m) { return MatrixIsChar(m) && (MatrixIsString(m) || MatrixNumberOfElements(m) == 0); }
 
-const char* read_options(const mxArray* const* args, int32_t nargs, Job& job, Options& opt) {
-    if (nargs % 2 != 0) return "gifwrite : options must come in name/value pairs\n";
+const Refusal* read_options(const mxArray* const* args, int32_t nargs, Job& job, Options& opt) {
+    if (nargs % 2 != 0) return &kPairs;
     for (int32_t k = 0; k < nargs; k += 2) {
         const mxArray* key = args[k];
         const mxArray* value = args[k + 1];
-        if (!MatrixIsString(key)) return "gifwrite : an option name must be a character string\n";
+        if (!MatrixIsString(key)) return &kOptionName;
         HostText name;
         name.read(key);
         if (equals_nocase(name.get(), "Comment")) {
-            if (!is_text(value)) return "gifwrite : Comment must be a character string\n";
+            if (!is_text(value)) return &kComment;
             if (MatrixNumberOfElements(value) == 0) {
                 job.comment.clear();
             } else {
@@ -125,18 +162,18 @@ const char* read_options(const mxArray* const* args, int32_t nargs, Job& job, Op
             if (MatrixIsNumeric(value) && MatrixNumberOfElements(value) == 0) {
                 job.transparent = -1;  // [] means none, as by default
             } else if (!integer_scalar(value, 0, kMaxColors - 1, &job.transparent)) {
-                return "gifwrite : TransparentColor must be an integer index from 0 to 255\n";
+                return &kTransparent;
             }
         } else if (equals_nocase(name.get(), "Colors")) {
             if (!integer_scalar(value, 2, kMaxColors, &opt.colors)) {
-                return "gifwrite : Colors must be an integer from 2 to 256\n";
+                return &kColors;
             }
         } else if (equals_nocase(name.get(), "Dither")) {
             int32_t flag = 0;
             if (MatrixIsLogical(value) && MatrixNumberOfElements(value) == 1) {
                 flag = MatrixGetLogicalScalar(value);
             } else if (!integer_scalar(value, 0, 1, &flag)) {
-                return "gifwrite : Dither must be true or false\n";
+                return &kDither;
             }
             opt.dither = flag != 0;
         } else if (equals_nocase(name.get(), "Method")) {
@@ -147,23 +184,23 @@ const char* read_options(const mxArray* const* args, int32_t nargs, Job& job, Op
             } else if (method.get() != nullptr && equals_nocase(method.get(), "mediancut")) {
                 opt.median_cut = true;
             } else {
-                return "gifwrite : Method must be 'auto' or 'mediancut'\n";
+                return &kMethod;
             }
         } else {
-            return "gifwrite : unknown option (expected Comment, TransparentColor, Colors, Dither or Method)\n";
+            return &kUnknownOption;
         }
     }
     return nullptr;
 }
 
 // Checks the height and width of an image input and stores them.
-const char* take_size(std::size_t rows, std::size_t cols, Job& job) {
-    if (rows == 0 || cols == 0) return "gifwrite : the image is empty\n";
+const Refusal* take_size(std::size_t rows, std::size_t cols, Job& job) {
+    if (rows == 0 || cols == 0) return &kEmpty;
     if (rows > kMaxSide || cols > kMaxSide) {
-        return "gifwrite : the image is larger than 65535 pixels in height or width\n";
+        return &kTooWide;
     }
     if (rows * cols > static_cast<std::size_t>(INT32_MAX)) {
-        return "gifwrite : the image has too many pixels (at most 2147483647)\n";
+        return &kTooMany;
     }
     job.height = static_cast<int32_t>(rows);
     job.width = static_cast<int32_t>(cols);
@@ -206,31 +243,31 @@ OwnedBytes allocate(std::size_t n, bool zeroed) {
     return OwnedBytes(static_cast<uint8_t*>(zeroed ? std::calloc(n, 1) : std::malloc(n)));
 }
 
-const char* prepare_index(const mxArray* x, const mxArray* map, Job& job) {
+const Refusal* prepare_index(const mxArray* x, const mxArray* map, Job& job) {
     if (!image_class(x) || MatrixNumberOfDimensions(x) != 2) {
-        return "gifwrite : X must be a height x width index image of real double or uint8 values\n";
+        return &kIndexImage;
     }
-    if (const char* e = take_size(MatrixGetDimension(x, 0), MatrixGetDimension(x, 1), job)) return e;
+    if (const Refusal* e = take_size(MatrixGetDimension(x, 0), MatrixGetDimension(x, 1), job)) return e;
     if (!image_class(map) || MatrixNumberOfDimensions(map) != 2 || MatrixGetDimension(map, 1) != 3 ||
         MatrixGetDimension(map, 0) > static_cast<std::size_t>(kMaxColors)) {
-        return "gifwrite : map must be an n x 3 matrix of real double or uint8 values, n at most 256\n";
+        return &kMapShape;
     }
     const auto ncolors = static_cast<int32_t>(MatrixGetDimension(map, 0));
     uint8_t planes[3][kMaxColors];
     for (std::size_t c = 0; c < 3; ++c) {
         if (ncolors > 0 && !copy_plane_any(map, c * static_cast<std::size_t>(ncolors), 1,
                                            static_cast<std::size_t>(ncolors), 255.0, planes[c], 1)) {
-            return "gifwrite : map values must be integers from 0 to 255\n";
+            return &kMapValues;
         }
     }
 
     const auto npixels = static_cast<std::size_t>(job.width) * static_cast<std::size_t>(job.height);
     job.image = allocate(npixels, false);
-    if (!job.image) return "gifwrite : not enough memory for the image\n";
+    if (!job.image) return &kNoMemory;
     const double limit = ncolors > 0 ? ncolors - 1 : kMaxColors - 1;
     if (!copy_plane_any(x, 0, static_cast<std::size_t>(job.height), static_cast<std::size_t>(job.width), limit,
                         job.image.get(), 1)) {
-        return "gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n";
+        return &kIndices;
     }
     // A table has at least two entries: a one-colour map is padded with black
     // (every index is then 0).
@@ -275,20 +312,20 @@ bool single_colour(const uint8_t* rgb, std::size_t npixels, const Options& opt, 
     return false;
 }
 
-const char* prepare_rgb(const mxArray* rgb, const Options& opt, Job& job) {
+const Refusal* prepare_rgb(const mxArray* rgb, const Options& opt, Job& job) {
     if (MatrixNumberOfDimensions(rgb) != 3 || MatrixGetDimension(rgb, 2) != 3) {
-        return "gifwrite : an image without a colour map must be height x width x 3 (RGB)\n";
+        return &kRgbShape;
     }
-    if (!image_class(rgb)) return "gifwrite : the RGB image must hold real double or uint8 values\n";
-    if (const char* e = take_size(MatrixGetDimension(rgb, 0), MatrixGetDimension(rgb, 1), job)) return e;
+    if (!image_class(rgb)) return &kRgbClass;
+    if (const Refusal* e = take_size(MatrixGetDimension(rgb, 0), MatrixGetDimension(rgb, 1), job)) return e;
     const auto rows = static_cast<std::size_t>(job.height);
     const auto cols = static_cast<std::size_t>(job.width);
     const std::size_t npixels = rows * cols;
     job.image = allocate(3 * npixels, false);
-    if (!job.image) return "gifwrite : not enough memory for the image\n";
+    if (!job.image) return &kNoMemory;
     for (std::size_t c = 0; c < 3; ++c) {
         if (!copy_plane_any(rgb, c * npixels, rows, cols, 255.0, job.image.get() + c, 3)) {
-            return "gifwrite : RGB values must be integers from 0 to 255\n";
+            return &kRgbValues;
         }
     }
 
@@ -296,7 +333,7 @@ const char* prepare_rgb(const mxArray* rgb, const Options& opt, Job& job) {
     if (single_colour(job.image.get(), npixels, opt, colour)) {
         // The writer refuses a table of one colour: write it as (colour, black).
         job.image = allocate(npixels, true);
-        if (!job.image) return "gifwrite : not enough memory for the image\n";
+        if (!job.image) return &kNoMemory;
         job.mode = GIF_MODE_INDEX;
         job.count = 2;
         job.red[0] = colour[0], job.green[0] = colour[1], job.blue[0] = colour[2];
@@ -308,32 +345,32 @@ const char* prepare_rgb(const mxArray* rgb, const Options& opt, Job& job) {
     return nullptr;
 }
 
-const char* prepare(Job& job) {
-    if (Interf.nlhs > 1) return "gifwrite : too many output arguments\n";
-    if (Interf.nrhs < 2) return "gifwrite : not enough input arguments\n";
+const Refusal* prepare(Job& job) {
+    if (Interf.nlhs > 1) return &kNargout;
+    if (Interf.nrhs < 2) return &kNargin;
     const mxArray* const* in = Interf.prhs;
     // A character second argument is the file name of the true-colour form.
     const bool true_colour = MatrixIsChar(in[1]) != 0;
     const int32_t name_at = true_colour ? 1 : 2;
-    if (Interf.nrhs <= name_at) return "gifwrite : not enough input arguments\n";
+    if (Interf.nrhs <= name_at) return &kNargin;
     if (!MatrixIsString(in[name_at]) || MatrixGetWidth(in[name_at]) == 0) {
-        return "gifwrite : the file name must be a non-empty character string\n";
+        return &kFileName;
     }
     // The text would end at the NUL and name another file.
-    if (MatrixHasNul(in[name_at])) return "gifwrite : the file name must not hold a NUL character (char(0))\n";
+    if (MatrixHasNul(in[name_at])) return &kFileNameNul;
     // Host text first: the host may end the command while it converts one, and
     // by then the call must hold nothing but host memory.
     job.name.read(in[name_at]);
     Options opt;
-    if (const char* e = read_options(in + name_at + 1, Interf.nrhs - name_at - 1, job, opt)) return e;
-    if (const char* e = true_colour ? prepare_rgb(in[0], opt, job) : prepare_index(in[0], in[1], job)) return e;
+    if (const Refusal* e = read_options(in + name_at + 1, Interf.nrhs - name_at - 1, job, opt)) return e;
+    if (const Refusal* e = true_colour ? prepare_rgb(in[0], opt, job) : prepare_index(in[0], in[1], job)) return e;
     return nullptr;
 }
 
 }  // namespace
 
 void LAB_gifwrite() {
-    const char* error = nullptr;
+    const Refusal* error = nullptr;
     {
         Job job;
         error = prepare(job);
@@ -348,5 +385,5 @@ void LAB_gifwrite() {
         }
     }
     // Raised only once everything the call holds has been released.
-    if (error != nullptr) InterfError(error);
+    if (error != nullptr) InterfFail(error->reason, error->message);
 }

@@ -116,11 +116,11 @@ void copy_transposed(const uint8_t* pixels, std::size_t height, std::size_t widt
 void LAB_imgload() {
     // A call without inputs must not look at a missing one.
     if (Interf.nrhs < 1 || MatrixIsString(Interf.prhs[0]) == 0) {
-        InterfError("imgload : the image name must be a string\n");
+        InterfFail("name", "imgload : the image name must be a string\n");
     }
     // The text would end at the NUL and name another file.
     if (MatrixHasNul(Interf.prhs[0]) != 0) {
-        InterfError("imgload : the image name must not hold a NUL character (char(0))\n");
+        InterfFail("name", "imgload : the image name must not hold a NUL character (char(0))\n");
     }
 
     // Guards: the host may end the command too (an output it cannot allocate).

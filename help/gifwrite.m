@@ -68,21 +68,42 @@
 %   temporary file behind. A replaced file keeps its permission bits; a
 %   symbolic link is followed (the file it names is replaced, the link
 %   stays); a device or pipe (/dev/null, for example) is written directly,
-%   as standard output is. Errors start with "gifwrite : ", for instance
-%     gifwrite : not enough input arguments
-%     gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 ...
-%     gifwrite : map values must be integers from 0 to 255
-%     gifwrite : the image is empty
-%     gifwrite : the image is larger than 65535 pixels in height or width
-%     gifwrite : the image has too many pixels (at most 2147483647)
-%     gifwrite : unknown option (...)
-%   The writer reports
-%     create err E on NAME            the file cannot be created (E is the
-%                                     system error number)
-%     GIF Truncated write (N -> M)    a write stored M of N bytes
-%     GIF write err E                 the data could not be written out
-%                                     (a full disk, for example)
+%   as standard output is.
 %
+%   Errors: Octave shows each as "gifwrite: MESSAGE". Each carries an
+%   identifier gifstable:gifwrite:REASON (err.identifier after
+%   try ... catch err), so that a program can tell them apart:
+%     nargin, nargout   not enough input arguments / too many output arguments
+%     filename          the file name must be a non-empty character string,
+%                       and must not hold a NUL character (char(0))
+%     option            options must come in name/value pairs, an unknown
+%                       option (...), an option name that is not text
+%     comment, transparentcolor, colors, dither, method
+%                       a bad value for that option
+%     image             X or RGB of the wrong class or shape
+%     size              the image is empty, larger than 65535 pixels in
+%                       height or width, or has too many pixels (at most
+%                       2147483647)
+%     map               map must be an n x 3 matrix ..., n at most 256
+%     mapvalues         map values must be integers from 0 to 255: an Octave
+%                       colour map (0 to 1) is passed as round(255 * map)
+%     rgbvalues         RGB values must be integers from 0 to 255: an image
+%                       of 0 to 1 is passed as uint8(255 * rgb)
+%     index             X must hold integer indices from 0 to
+%                       size(map, 1) - 1 ...
+%     nomemory          not enough memory for the image, or to quantize
+%     create            create err E on NAME: the file cannot be created (E is
+%                       the system error number; 21: NAME is a folder)
+%     write             GIF Truncated write (N -> M): a write stored M of N
+%                       bytes; GIF write err E: the data could not be written
+%                       out (a full disk, for example)
+%   for instance
+%     try
+%       gifwrite(X, map, 'out.gif');
+%     catch err
+%       if strcmp(err.identifier, 'gifstable:gifwrite:write'), ... end
+%     end
+
 %   Example:
 %     [X, map] = imgload('picture.gif');
 %     gifwrite(X, map, 'copy.gif', 'Comment', 'a copy', 'TransparentColor', 0);
@@ -130,5 +151,13 @@
 %! delete(gif);
 %! assert(Y, double(X));
 %! assert(ymap(1:3, :), [0 0 0; 255 153 0; 51 102 255]);
-%!error <gifwrite :> gifwrite(1)
-%!error <gifwrite :> gifwrite([0 1], [0 0 0], [tempname() '.gif'], 'NoSuchOption', 1)
+%!error <not enough input arguments> gifwrite(1)
+%!error <unknown option> gifwrite([0 1], [0 0 0], [tempname() '.gif'], 'NoSuchOption', 1)
+%!test
+%! % Errors carry identifiers.
+%! try
+%!   gifwrite(rand(2), [0 0 0; 1 1 1], [tempname() '.gif']);
+%!   error('no error');
+%! catch err
+%!   assert(err.identifier, 'gifstable:gifwrite:index');
+%! end

@@ -30,23 +30,33 @@
 %   ends where it should be ("GIF code size read err E"), leaves every pixel
 %   0, with one such warning.
 %
-%   Errors (the command stops with one of these messages):
-%     imgload : the image name must be a string    no input, or an input that
-%                                                  is not a one-row string
-%     imgload : the image name must not hold a NUL character (char(0))
-%     open err E on NAME              the file cannot be opened (E is the
+%   Errors (the command stops with one of these messages). Each carries an
+%   identifier gifstable:imgload:REASON (err.identifier after try ... catch
+%   err), the reason given on the right:
+%     imgload : the image name must be a string    name: no input, or an
+%                                                  input that is not a
+%                                                  one-row string
+%     imgload : the image name must not hold a NUL character (char(0))   name
+%     open err E on NAME              open: the file cannot be opened (E is the
 %                                     system error number, 2 for a missing file)
-%     NAME: not a GIF file            no GIF signature at the start
-%     incorrect GIF file NAME         the file ends inside its header
-%     could not read GIF colormap     a colour table is shorter than announced
-%     GIF read err E                  the file ends before the image starts
-%     Terminator char found!!         the file holds no image
-%     bad info in GIF file            an unknown block where one should begin
-%     could not read GIF image format the file ends inside the image descriptor
-%     GIF image too large: W x H pixels    more than 2147483647 pixels
-%     not enough memory for a W x H GIF image    (and other "not enough
-%                                     memory" messages)
-%
+%     NAME: not a GIF file            notgif: no GIF signature at the start
+%     incorrect GIF file NAME         truncated: the file ends inside its header
+%     could not read GIF colormap     truncated: a colour table is shorter than
+%                                     announced
+%     GIF read err E                  truncated: the file ends before the image
+%                                     starts
+%     could not read GIF image format truncated: the file ends inside the image
+%                                     descriptor
+%     Terminator char found!!         noimage: the file holds no image
+%     bad info in GIF file            badblock: an unknown block where one
+%                                     should begin
+%     GIF image too large: W x H pixels    toolarge: more than 2147483647
+%                                     pixels
+%     not enough memory for a W x H GIF image    nomemory (and other "not
+%                                     enough memory" messages)
+%   An image matrix that Octave itself cannot allocate (8 bytes a pixel) ends
+%   the command with Octave's own out-of-memory error.
+
 %   To show the image: Octave's double index images count from 1 and its colour
 %   maps run from 0 to 1, so add 1 to X and divide MAP by 255.
 %
@@ -79,3 +89,10 @@
 %!error <the image name must be a string> imgload(42)
 %!error <the image name must be a string> imgload('')
 %!error <open err> imgload('no such file.gif')
+%!test
+%! try
+%!   imgload('no such file.gif');
+%!   error('no error');
+%! catch err
+%!   assert(err.identifier, 'gifstable:imgload:open');
+%! end

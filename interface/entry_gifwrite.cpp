@@ -3,4 +3,4 @@
 
 void LAB_gifwrite();
 
-DEFINE_MODULE_ENTRY(LAB_gifwrite)
+DEFINE_MODULE_ENTRY(LAB_gifwrite, "gifwrite")

@@ -3,4 +3,4 @@
 
 void LAB_imgload();
 
-DEFINE_MODULE_ENTRY(LAB_imgload)
+DEFINE_MODULE_ENTRY(LAB_imgload, "imgload")

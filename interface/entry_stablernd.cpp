@@ -3,4 +3,4 @@
 
 void LAB_stablernd();
 
-DEFINE_MODULE_ENTRY(LAB_stablernd)
+DEFINE_MODULE_ENTRY(LAB_stablernd, "stablernd")

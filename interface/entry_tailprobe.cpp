@@ -3,4 +3,4 @@
 
 void LAB_tailprobe();
 
-DEFINE_MODULE_ENTRY(LAB_tailprobe)
+DEFINE_MODULE_ENTRY(LAB_tailprobe, "tailprobe")

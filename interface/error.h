@@ -11,3 +11,8 @@
 // can catch (err.identifier in Octave and MATLAB). The message is passed as text,
 // never as a format.
 [[noreturn]] void InterfErrorId(const char* identifier, const char* message);
+
+// The same with the identifier "gifstable:<command>:<reason>", the command being
+// the module's own (command.h). reason: a short lower-case word ("nargin",
+// "notgif", "write", ...).
+[[noreturn]] void InterfFail(const char* reason, const char* message);

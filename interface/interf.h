@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "interface/command.h"
 #include "interface/error.h"
 #include "interface/host_api.h"
 
@@ -36,10 +37,12 @@ void InterfEntry(Gateway gateway, int nlhs, mxArray* plhs[], int nrhs, const mxA
 // The two symbols a module exports; everything else is hidden.
 #define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
-// Defines a module's exported entry points for its gateway.
-#define DEFINE_MODULE_ENTRY(gateway)                                                   \
+// Defines a module's exported entry points for its gateway; command names the
+// command in the module's error identifiers (command.h).
+#define DEFINE_MODULE_ENTRY(gateway, command)                                          \
     MODULE_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,                \
                                    const mxArray* prhs[]) {                            \
+        InterfSetCommand(command);                                                     \
         InterfEntry(gateway, nlhs, plhs, nrhs, prhs);                                  \
     }                                                                                  \
     MODULE_EXPORT const char* mexVersion(void) { return version; }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "interface/error.h"
 #include "interface/matrix_ext.h"
 
 int32_t MatrixIsNumeric(const mxArray* m) { return mxIsNumeric(m) ? 1 : 0; }
@@ -42,7 +43,7 @@ int32_t MatrixGetHeight(const mxArray* m) { return count32(mxGetM(m)); }
 char* MatrixReadString(const mxArray* m) {
     char* text = mxArrayToString(m);
     if (text == nullptr) {
-        mexErrMsgTxt("MatrixReadString : Not enough memory to read the string\n");
+        InterfFail("nomemory", "MatrixReadString : Not enough memory to read the string\n");
     }
     return text;
 }
@@ -63,27 +64,27 @@ mxArray* MatrixCreate(int32_t rows, int32_t columns, const char* type) {
         return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns),
                                     mxCOMPLEX);
     }
-    mexErrMsgTxt("Type not implemented in the interface");
+    InterfFail("badtype", "Type not implemented in the interface");
     return nullptr;
 }
 
 static bool is_full_double(const mxArray* m) { return mxIsDouble(m) && !mxIsSparse(m); }
 
 double* MatrixGetPr(const mxArray* m) {
-    if (!mxIsNumeric(m)) mexErrMsgTxt("MatrixGetPr : Matrix is not numeric\n");
-    if (!is_full_double(m)) mexErrMsgTxt("MatrixGetPr : Matrix must be a full double matrix\n");
+    if (!mxIsNumeric(m)) InterfFail("notnumeric", "MatrixGetPr : Matrix is not numeric\n");
+    if (!is_full_double(m)) InterfFail("notdouble", "MatrixGetPr : Matrix must be a full double matrix\n");
     return mxGetPr(m);
 }
 
 double* MatrixGetPi(const mxArray* m) {
-    if (!mxIsNumeric(m)) mexErrMsgTxt("MatrixGetPi : Matrix is not numeric\n");
-    if (!is_full_double(m)) mexErrMsgTxt("MatrixGetPi : Matrix must be a full double matrix\n");
-    if (!mxIsComplex(m)) mexErrMsgTxt("MatrixGetPi : Matrix is must be complex\n");
+    if (!mxIsNumeric(m)) InterfFail("notnumeric", "MatrixGetPi : Matrix is not numeric\n");
+    if (!is_full_double(m)) InterfFail("notdouble", "MatrixGetPi : Matrix must be a full double matrix\n");
+    if (!mxIsComplex(m)) InterfFail("notcomplex", "MatrixGetPi : Matrix is must be complex\n");
     return mxGetPi(m);
 }
 
 double MatrixGetScalar(const mxArray* m) {
-    if (!mxIsNumeric(m)) mexErrMsgTxt("MatrixGetScalar : matrix must be numeric\n");
+    if (!mxIsNumeric(m)) InterfFail("notnumeric", "MatrixGetScalar : matrix must be numeric\n");
     return mxGetScalar(m);
 }
 
@@ -99,14 +100,14 @@ static void transpose_part(double* part, double* buffer, std::size_t M, std::siz
 void MatrixTranspose(mxArray* m) {
     const std::size_t M = mxGetM(m);
     const std::size_t N = mxGetN(m);
-    if (!mxIsNumeric(m)) mexErrMsgTxt("MatrixTranspose : Unfortunately, the matrix must be numeric\n");
-    if (!is_full_double(m)) mexErrMsgTxt("MatrixTranspose : Matrix must be a full double matrix\n");
+    if (!mxIsNumeric(m)) InterfFail("notnumeric", "MatrixTranspose : Unfortunately, the matrix must be numeric\n");
+    if (!is_full_double(m)) InterfFail("notdouble", "MatrixTranspose : Matrix must be a full double matrix\n");
     std::unique_ptr<double[]> buffer;
     if (N == 0 || M <= std::numeric_limits<std::size_t>::max() / sizeof(double) / N) {
         buffer.reset(new (std::nothrow) double[M * N == 0 ? 1 : M * N]);
     }
     if (!buffer) {
-        mexErrMsgTxt("MatrixTranspose : Not enough memory to allocate the buffer\nTry to quit applications\n");
+        InterfFail("nomemory", "MatrixTranspose : Not enough memory to allocate the buffer\nTry to quit applications\n");
     }
     transpose_part(mxGetPr(m), buffer.get(), M, N);
     mxSetM(m, static_cast<mwSize>(N));
@@ -115,7 +116,7 @@ void MatrixTranspose(mxArray* m) {
 }
 
 int32_t MatrixMemSize() {
-    mexErrMsgTxt("MatrixMemSize is not implemented in C-MATLAB interface");
+    InterfFail("notimplemented", "MatrixMemSize is not implemented in C-MATLAB interface");
     return 0;
 }
 
@@ -142,13 +143,13 @@ std::size_t MatrixNumberOfElements(const mxArray* m) {
 }
 
 const uint8_t* MatrixGetUint8(const mxArray* m) {
-    if (!mxIsUint8(m)) mexErrMsgTxt("MatrixGetUint8 : Matrix must be uint8\n");
+    if (!mxIsUint8(m)) InterfFail("notuint8", "MatrixGetUint8 : Matrix must be uint8\n");
     return static_cast<const uint8_t*>(mxGetData(m));
 }
 
 int32_t MatrixGetLogicalScalar(const mxArray* m) {
     if (!mxIsLogical(m) || mxGetNumberOfElements(m) == 0) {
-        mexErrMsgTxt("MatrixGetLogicalScalar : Matrix must be a non-empty logical array\n");
+        InterfFail("notlogical", "MatrixGetLogicalScalar : Matrix must be a non-empty logical array\n");
     }
     return mxGetScalar(m) != 0.0 ? 1 : 0;
 }
@@ -177,7 +178,7 @@ char* MatrixReadText(const mxArray* m, std::size_t* length) {
     const mxChar* chars = mxGetChars(m);
     const std::size_t n = static_cast<std::size_t>(mxGetNumberOfElements(m));
     auto* text = n < std::numeric_limits<std::size_t>::max() / 3 ? static_cast<char*>(mxMalloc(3 * n + 1)) : nullptr;
-    if (text == nullptr) mexErrMsgTxt("MatrixReadString : Not enough memory to read the string\n");
+    if (text == nullptr) InterfFail("nomemory", "MatrixReadString : Not enough memory to read the string\n");
     std::size_t out = 0;
     for (std::size_t k = 0; k < n; ++k) {
         uint32_t c = chars[k];
@@ -209,7 +210,7 @@ char* MatrixReadText(const mxArray* m, std::size_t* length) {
     const mxChar* chars = mxGetChars(m);
     const std::size_t n = chars == nullptr ? 0 : static_cast<std::size_t>(mxGetNumberOfElements(m));
     auto* text = static_cast<char*>(mxMalloc(n + 1));
-    if (text == nullptr) mexErrMsgTxt("MatrixReadString : Not enough memory to read the string\n");
+    if (text == nullptr) InterfFail("nomemory", "MatrixReadString : Not enough memory to read the string\n");
     for (std::size_t k = 0; k < n; ++k) text[k] = static_cast<char>(chars[k]);
     text[n] = '\0';
     *length = n;

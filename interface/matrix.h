@@ -1,6 +1,9 @@
 // Typed access to host matrices: the neutral matrix operations through which the
 // gateways test, read, create and reshape host matrices. Each check that fails
-// ends the command through the host's error exit with a fixed message.
+// ends the command through the host's error exit with a fixed message and the
+// identifier gifstable:<command>:<reason> (InterfFail), the reason one of
+// notnumeric, notdouble, notcomplex, notuint8, notlogical, nomemory, badtype,
+// notimplemented.
 #pragma once
 
 #include <cstdint>

@@ -176,6 +176,7 @@ TEST(Imgload, NameMustBeAOneRowString) {
         auto r = host::call(mexFunction, 2, {in.get()});
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, message);
+        EXPECT_EQ(r.error_id, "gifstable:imgload:name");
         EXPECT_TRUE(r.outputs.empty() || r.outputs[0] == nullptr);
     }
 }
@@ -189,6 +190,7 @@ TEST(Imgload, NameWithANulIsRefused) {
         auto r = host::call(mexFunction, 2, {text.get()});
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, "imgload : the image name must not hold a NUL character (char(0))\n");
+        EXPECT_EQ(r.error_id, "gifstable:imgload:name");
     }
 }
 
@@ -197,6 +199,7 @@ TEST(Imgload, MissingFile) {
     auto r = call_imgload(2, name);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "open err " + std::to_string(ENOENT) + " on " + name + "\n");
+    EXPECT_EQ(r.error_id, "gifstable:imgload:open");
     // A one-row string of no characters is a name too, of no file.
     EXPECT_EQ(call_imgload(2, "").error, "open err " + std::to_string(ENOENT) + " on \n");
 }
@@ -215,23 +218,24 @@ TEST(Imgload, OpeningMessages) {
         const char* name;
         Bytes bytes;
         std::string message;
+        const char* id;
     } cases[] = {
-        {"empty file", {}, "%s: not a GIF file\n"},
-        {"five bytes", {'G', 'I', 'F', '8', '9'}, "%s: not a GIF file\n"},
-        {"GIF9", Bytes{'G', 'I', 'F', '9', '9', 'a'} + Bytes(h.begin() + 6, h.end()), "%s: not a GIF file\n"},
-        {"short screen descriptor", Bytes(h.begin(), h.begin() + 9), "incorrect GIF file %s\n"},
-        {"short global table", Bytes(h.begin(), h.end() - 1), "could not read GIF colormap\n"},
-        {"end before the image", h, "GIF read err %d\n"},
-        {"end after an extension introducer", h + Bytes{0x21}, "GIF read err %d\n"},
-        {"end inside an extension", h + Bytes{0x21, 0xFE, 5, 'a', 'b'}, "GIF read err %d\n"},
-        {"extension without its terminator", h + Bytes{0x21, 0xFE, 2, 'a', 'b'}, "GIF read err %d\n"},
-        {"trailer before any image", h + trailer(), "Terminator char found!!\n"},
-        {"zero where a block begins", h + Bytes{0x00}, "bad info in GIF file\n"},
-        {"unknown block after an extension", h + Bytes{0x21, 0xF9, 0, 0x2D}, "bad info in GIF file\n"},
-        {"short image descriptor", h + Bytes{0x2C, 0, 0, 0, 0, 1, 0}, "could not read GIF image format\n"},
-        {"short local table", h + image(1, 1, false, 4) + Bytes{}, "could not read GIF colormap\n"},
+        {"empty file", {}, "%s: not a GIF file\n", "gifstable:imgload:notgif"},
+        {"five bytes", {'G', 'I', 'F', '8', '9'}, "%s: not a GIF file\n", "gifstable:imgload:notgif"},
+        {"GIF9", Bytes{'G', 'I', 'F', '9', '9', 'a'} + Bytes(h.begin() + 6, h.end()), "%s: not a GIF file\n", "gifstable:imgload:notgif"},
+        {"short screen descriptor", Bytes(h.begin(), h.begin() + 9), "incorrect GIF file %s\n", "gifstable:imgload:truncated"},
+        {"short global table", Bytes(h.begin(), h.end() - 1), "could not read GIF colormap\n", "gifstable:imgload:truncated"},
+        {"end before the image", h, "GIF read err %d\n", "gifstable:imgload:truncated"},
+        {"end after an extension introducer", h + Bytes{0x21}, "GIF read err %d\n", "gifstable:imgload:truncated"},
+        {"end inside an extension", h + Bytes{0x21, 0xFE, 5, 'a', 'b'}, "GIF read err %d\n", "gifstable:imgload:truncated"},
+        {"extension without its terminator", h + Bytes{0x21, 0xFE, 2, 'a', 'b'}, "GIF read err %d\n", "gifstable:imgload:truncated"},
+        {"trailer before any image", h + trailer(), "Terminator char found!!\n", "gifstable:imgload:noimage"},
+        {"zero where a block begins", h + Bytes{0x00}, "bad info in GIF file\n", "gifstable:imgload:badblock"},
+        {"unknown block after an extension", h + Bytes{0x21, 0xF9, 0, 0x2D}, "bad info in GIF file\n", "gifstable:imgload:badblock"},
+        {"short image descriptor", h + Bytes{0x2C, 0, 0, 0, 0, 1, 0}, "could not read GIF image format\n", "gifstable:imgload:truncated"},
+        {"short local table", h + image(1, 1, false, 4) + Bytes{}, "could not read GIF colormap\n", "gifstable:imgload:truncated"},
         {"more pixels than a 32-bit count", h + image(65535, 65535) + raster(2, {4, 5}),
-         "GIF image too large: 65535 x 65535 pixels\n"},
+         "GIF image too large: 65535 x 65535 pixels\n", "gifstable:imgload:toolarge"},
     };
     for (const auto& c : cases) {
         Bytes bytes = c.bytes;
@@ -242,6 +246,7 @@ TEST(Imgload, OpeningMessages) {
         auto r = call_imgload(2, file.path());
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_TRUE(messages::matches(want, r.error)) << c.name << ": " << r.error;
+        EXPECT_EQ(r.error_id, c.id) << c.name;
     }
 }
 

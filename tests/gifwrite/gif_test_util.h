@@ -32,6 +32,17 @@ std::string error_of(F&& f) {
     return "";
 }
 
+// The identifier of the error exit that f ends in, or "" when it returns.
+template <typename F>
+std::string identifier_of(F&& f) {
+    try {
+        f();
+    } catch (const host::mex_error& e) {
+        return e.identifier;
+    }
+    return "";
+}
+
 // A fresh temporary file name, removed when the object goes.
 class TempPath {
 public:

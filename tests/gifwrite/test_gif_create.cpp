@@ -20,6 +20,7 @@
 #include "gif_test_util.h"
 #include "giflib_reader.h"
 #include "host/host.h"
+#include "interface/command.h"
 #include "quantize/quantize_internal.h"
 
 namespace {
@@ -155,26 +156,28 @@ TEST(CreateGif, Refusals) {
         const char* what;
         Write w;
         const char* message;
+        const char* reason;  // of the identifier gifstable:gifwrite:<reason>
     };
     auto with = [](auto f) { Write w; f(w); return w; };
     const Case cases[] = {
-        {"count 1", with([](Write& w) { w.count = 1; }), "creategif: bad number of colors\n"},
-        {"count -3", with([](Write& w) { w.count = -3; }), "creategif: bad number of colors\n"},
+        {"count 1", with([](Write& w) { w.count = 1; }), "creategif: bad number of colors\n", "colors"},
+        {"count -3", with([](Write& w) { w.count = -3; }), "creategif: bad number of colors\n", "colors"},
         {"quantizing to 1 colour", with([](Write& w) { w.mode = 1; w.count = 1; w.pixels = Bytes(12, 9); }),
-         "creategif: bad number of colors\n"},
+         "creategif: bad number of colors\n", "colors"},
         {"width 0", with([](Write& w) { w.width = 0; w.pixels = {0}; }),
-         "creategif: image size out of range (1 to 65535 pixels each way)\n"},
+         "creategif: image size out of range (1 to 65535 pixels each way)\n", "size"},
         {"width 65536", with([](Write& w) { w.width = 65536; w.height = 1; }),
-         "creategif: image size out of range (1 to 65535 pixels each way)\n"},
+         "creategif: image size out of range (1 to 65535 pixels each way)\n", "size"},
         {"height -1", with([](Write& w) { w.height = -1; w.pixels = {0}; }),
-         "creategif: image size out of range (1 to 65535 pixels each way)\n"},
+         "creategif: image size out of range (1 to 65535 pixels each way)\n", "size"},
         {"pixel count beyond 32 bits", with([](Write& w) { w.width = 65535; w.height = 65535; w.pixels = {0}; }),
-         "creategif: image too large (at most 2147483647 pixels)\n"},
+         "creategif: image too large (at most 2147483647 pixels)\n", "size"},
         {"index 2 with a 2-entry table", with([](Write& w) { w.pixels = {0, 1, 2, 0}; }),
-         "creategif: pixel index beyond the colour table\n"},
+         "creategif: pixel index beyond the colour table\n", "index"},
         {"index 8 with 5 colours (table of 8)", with([](Write& w) { w.count = 5; w.pixels = {0, 8, 1, 1}; }),
-         "creategif: pixel index beyond the colour table\n"},
+         "creategif: pixel index beyond the colour table\n", "index"},
     };
+    InterfSetCommand("gifwrite");  // as the module's entry does
     const Bytes old = text("old contents");
     for (const auto& c : cases) {
         for (const bool existed : {false, true}) {
@@ -183,6 +186,8 @@ TEST(CreateGif, Refusals) {
             const std::string target = dir / "t.gif";
             if (existed) gwtest::write_file(target, old);
             EXPECT_EQ(error_of([&] { write_gif(target.c_str(), c.w); }), c.message);
+            EXPECT_EQ(gwtest::identifier_of([&] { write_gif(target.c_str(), c.w); }),
+                      std::string("gifstable:gifwrite:") + c.reason);
             EXPECT_EQ(dir.names(), existed ? std::vector<std::string>{"t.gif"} : std::vector<std::string>{});
             if (existed) {
                 EXPECT_EQ(gwtest::read_file(target), old);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -11,6 +13,7 @@
 #include "gif_test_util.h"
 #include "giflib_reader.h"
 #include "host/host.h"
+#include "quantize/quantize_internal.h"
 
 extern "C" void mexFunction(int, mxArray**, int, const mxArray**);
 
@@ -149,7 +152,7 @@ TEST(Gifwrite, NameWithANulIsRefused) {
                            std::vector<const mxArray*>{rgb.get(), name.get()}}) {
         const auto r = run(in);
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, "gifwrite : the file name must not hold a NUL character (char(0))\n");
+        EXPECT_EQ(r.error, "the file name must not hold a NUL character (char(0))\n");
         EXPECT_TRUE(dir.names().empty());
     }
 }
@@ -228,50 +231,51 @@ TEST(Gifwrite, RefusalsLeaveNoFile) {
         const char* what;
         std::vector<Make> inputs;
         const char* message;
+        const char* id;
     };
     const Case cases[] = {
-        {"one input", {x2}, "gifwrite : not enough input arguments\n"},
-        {"no file name", {x2, map2}, "gifwrite : not enough input arguments\n"},
-        {"file name not text", {x2, map2, num(3)}, "gifwrite : the file name must be a non-empty character string\n"},
-        {"empty file name", {rgb, str("")}, "gifwrite : the file name must be a non-empty character string\n"},
-        {"option without value", {x2, map2, name, str("Comment")}, "gifwrite : options must come in name/value pairs\n"},
-        {"option name not text", {x2, map2, name, num(1), num(2)}, "gifwrite : an option name must be a character string\n"},
+        {"one input", {x2}, "not enough input arguments\n", "gifstable:gifwrite:nargin"},
+        {"no file name", {x2, map2}, "not enough input arguments\n", "gifstable:gifwrite:nargin"},
+        {"file name not text", {x2, map2, num(3)}, "the file name must be a non-empty character string\n", "gifstable:gifwrite:filename"},
+        {"empty file name", {rgb, str("")}, "the file name must be a non-empty character string\n", "gifstable:gifwrite:filename"},
+        {"option without value", {x2, map2, name, str("Comment")}, "options must come in name/value pairs\n", "gifstable:gifwrite:option"},
+        {"option name not text", {x2, map2, name, num(1), num(2)}, "an option name must be a character string\n", "gifstable:gifwrite:option"},
         {"unknown option", {x2, map2, name, str("Delay"), num(2)},
-         "gifwrite : unknown option (expected Comment, TransparentColor, Colors, Dither or Method)\n"},
-        {"comment not text", {x2, map2, name, str("Comment"), num(2)}, "gifwrite : Comment must be a character string\n"},
+         "unknown option (expected Comment, TransparentColor, Colors, Dither or Method)\n", "gifstable:gifwrite:option"},
+        {"comment not text", {x2, map2, name, str("Comment"), num(2)}, "Comment must be a character string\n", "gifstable:gifwrite:comment"},
         {"negative transparent", {x2, map2, name, str("TransparentColor"), num(-1)},
-         "gifwrite : TransparentColor must be an integer index from 0 to 255\n"},
+         "TransparentColor must be an integer index from 0 to 255\n", "gifstable:gifwrite:transparentcolor"},
         {"fractional transparent", {x2, map2, name, str("TransparentColor"), num(1.5)},
-         "gifwrite : TransparentColor must be an integer index from 0 to 255\n"},
-        {"1 colour wanted", {rgb, name, str("Colors"), num(1)}, "gifwrite : Colors must be an integer from 2 to 256\n"},
-        {"257 colours wanted", {rgb, name, str("Colors"), num(257)}, "gifwrite : Colors must be an integer from 2 to 256\n"},
-        {"dither 2", {rgb, name, str("Dither"), num(2)}, "gifwrite : Dither must be true or false\n"},
-        {"unknown method", {rgb, name, str("Method"), str("octree")}, "gifwrite : Method must be 'auto' or 'mediancut'\n"},
+         "TransparentColor must be an integer index from 0 to 255\n", "gifstable:gifwrite:transparentcolor"},
+        {"1 colour wanted", {rgb, name, str("Colors"), num(1)}, "Colors must be an integer from 2 to 256\n", "gifstable:gifwrite:colors"},
+        {"257 colours wanted", {rgb, name, str("Colors"), num(257)}, "Colors must be an integer from 2 to 256\n", "gifstable:gifwrite:colors"},
+        {"dither 2", {rgb, name, str("Dither"), num(2)}, "Dither must be true or false\n", "gifstable:gifwrite:dither"},
+        {"unknown method", {rgb, name, str("Method"), str("octree")}, "Method must be 'auto' or 'mediancut'\n", "gifstable:gifwrite:method"},
         {"index beyond the map", {dbl({2, 2}, 2), map2, name},
-         "gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n"},
+         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n", "gifstable:gifwrite:index"},
         {"negative index", {dbl({2, 2}, -1), map2, name},
-         "gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n"},
+         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n", "gifstable:gifwrite:index"},
         {"fractional index", {dbl({2, 2}, 0.5), map2, name},
-         "gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n"},
+         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n", "gifstable:gifwrite:index"},
         {"NaN index", {dbl({2, 2}, std::nan("")), map2, name},
-         "gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n"},
+         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n", "gifstable:gifwrite:index"},
         {"index 256 without a map", {dbl({2, 2}, 256), dbl({0, 3}, 0), name},
-         "gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n"},
+         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n", "gifstable:gifwrite:index"},
         {"map of 4 columns", {x2, dbl({2, 4}, 0), name},
-         "gifwrite : map must be an n x 3 matrix of real double or uint8 values, n at most 256\n"},
+         "map must be an n x 3 matrix of real double or uint8 values, n at most 256\n", "gifstable:gifwrite:map"},
         {"map of 257 rows", {x2, dbl({257, 3}, 0), name},
-         "gifwrite : map must be an n x 3 matrix of real double or uint8 values, n at most 256\n"},
-        {"map value 256", {x2, dbl({2, 3}, 256), name}, "gifwrite : map values must be integers from 0 to 255\n"},
+         "map must be an n x 3 matrix of real double or uint8 values, n at most 256\n", "gifstable:gifwrite:map"},
+        {"map value 256", {x2, dbl({2, 3}, 256), name}, "map values must be integers from 0 to 255 (an Octave colour map of 0 to 1: pass round(255 * map))\n", "gifstable:gifwrite:mapvalues"},
         {"X of 3 dimensions with a map", {rgb, map2, name},
-         "gifwrite : X must be a height x width index image of real double or uint8 values\n"},
+         "X must be a height x width index image of real double or uint8 values\n", "gifstable:gifwrite:image"},
         {"complex X", {[] { return host::make_double(1, 1, {0}, {1}); }, map2, name},
-         "gifwrite : X must be a height x width index image of real double or uint8 values\n"},
-        {"empty X", {dbl({0, 2}, 0), map2, name}, "gifwrite : the image is empty\n"},
+         "X must be a height x width index image of real double or uint8 values\n", "gifstable:gifwrite:image"},
+        {"empty X", {dbl({0, 2}, 0), map2, name}, "the image is empty\n", "gifstable:gifwrite:size"},
         {"X wider than 65535", {dbl({1, 65536}, 0), map2, name},
-         "gifwrite : the image is larger than 65535 pixels in height or width\n"},
-        {"2-D image without a map", {x2, name}, "gifwrite : an image without a colour map must be height x width x 3 (RGB)\n"},
-        {"RGB value 256", {dbl({2, 2, 3}, 256), name}, "gifwrite : RGB values must be integers from 0 to 255\n"},
-        {"empty RGB", {dbl({0, 2, 3}, 0), name}, "gifwrite : the image is empty\n"},
+         "the image is larger than 65535 pixels in height or width\n", "gifstable:gifwrite:size"},
+        {"2-D image without a map", {x2, name}, "an image without a colour map must be height x width x 3 (RGB)\n", "gifstable:gifwrite:image"},
+        {"RGB value 256", {dbl({2, 2, 3}, 256), name}, "RGB values must be integers from 0 to 255 (an image of 0 to 1: pass uint8(255 * rgb))\n", "gifstable:gifwrite:rgbvalues"},
+        {"empty RGB", {dbl({0, 2, 3}, 0), name}, "the image is empty\n", "gifstable:gifwrite:size"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,6 +294,7 @@ TEST(Gifwrite, RefusalsLeaveNoFile) {
             const auto r = run(in);
             EXPECT_FALSE(r.ok);
             EXPECT_EQ(r.error, c.message);
+            EXPECT_EQ(r.error_id, c.id);
         }
         EXPECT_FALSE(path.exists());
         EXPECT_EQ(host::live_arrays(), arrays);
@@ -302,7 +307,62 @@ TEST(Gifwrite, RefusalsLeaveNoFile) {
     auto X = x2(), M = map2(), N = host::make_string(bad);
     const auto r = run({X.get(), M.get(), N.get()});
     EXPECT_EQ(r.error, "create err 20 on " + bad + "\n");
-    EXPECT_EQ(host::call(mexFunction, 2, {X.get(), M.get(), N.get()}).error, "gifwrite : too many output arguments\n");
+    EXPECT_EQ(r.error_id, "gifstable:gifwrite:create");
+    const auto out2 = host::call(mexFunction, 2, {X.get(), M.get(), N.get()});
+    EXPECT_EQ(out2.error, "too many output arguments\n");
+    EXPECT_EQ(out2.error_id, "gifstable:gifwrite:nargout");
+}
+
+// Failures of the writer after the inputs are taken, through the command: each
+// has its identifier, and a named file that existed keeps its old contents.
+TEST(Gifwrite, WriterFailuresKeepTheOldFile) {
+    auto X = array_of(mxDOUBLE_CLASS, {2, 2}, [](std::size_t i, std::size_t, std::size_t) { return double(i); });
+    auto M = array_of(mxDOUBLE_CLASS, {2, 3}, [](std::size_t k, std::size_t, std::size_t) { return 255.0 * k; });
+    auto rgb = array_of(mxUINT8_CLASS, {8, 8, 3}, [](std::size_t i, std::size_t j, std::size_t c) {
+        return double((8 * i + j) * 4 + 50 * c);
+    });
+    auto colours = host::make_string("Colors"), sixteen = host::make_scalar(16);
+    gwtest::TempDir dir;
+    const std::string target = dir / "t.gif";
+    const Bytes old = {'o', 'l', 'd'};
+    struct Case {
+        const char* what;
+        std::function<host::CallResult(const mxArray* name)> call;
+        const char* message;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"no memory to quantize",
+         [&](const mxArray* name) {
+             quantize_internal::fail_allocation(0);
+             return run({rgb.get(), name, colours.get(), sixteen.get()});
+         },
+         "creategif: not enough memory to quantize\n", "gifstable:gifwrite:nomemory"},
+        {"the folder is a file", [&](const mxArray*) {
+             auto inside = host::make_string(target + "/x.gif");
+             return run({X.get(), M.get(), inside.get()});
+         },
+         nullptr, "gifstable:gifwrite:create"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gwtest::write_file(target, old);
+        auto name = host::make_string(target);
+        const auto r = c.call(name.get());
+        EXPECT_FALSE(r.ok);
+        if (c.message != nullptr) {
+            EXPECT_EQ(r.error, c.message);
+        }
+        EXPECT_EQ(r.error_id, c.id);
+        EXPECT_EQ(gwtest::read_file(target), old);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"t.gif"});
+    }
+    if (::access("/dev/full", W_OK) == 0) {
+        auto full = host::make_string("/dev/full");
+        const auto r = run({X.get(), M.get(), full.get()});
+        EXPECT_EQ(r.error, "GIF write err 28\n");
+        EXPECT_EQ(r.error_id, "gifstable:gifwrite:write");
+    }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 std::function<void()> gateway_body;
 void LAB_test() { gateway_body(); }
 
-DEFINE_MODULE_ENTRY(LAB_test)
+DEFINE_MODULE_ENTRY(LAB_test, "test")
 
 host::CallResult run(int nlhs, const std::vector<const mxArray*>& in, std::function<void()> body) {
     gateway_body = std::move(body);
@@ -137,29 +137,70 @@ TEST(Matrix, CreateNeedsExactTypeName) {
     EXPECT_EQ(mxGetN(r.outputs[0].get()), 3u);
 }
 
+// Every check's message, and its identifier: gifstable:<command>:<reason>, the
+// command being the one the module's entry names ("test" here).
 TEST(Matrix, AccessorMessages) {
     auto chr = host::make_string("ab");
     auto real = host::make_scalar(1);
     auto single = host::make_numeric(mxSINGLE_CLASS, {2, 1});
     auto i32 = host::make_numeric(mxINT32_CLASS, {1, 1}, {7, 0, 0, 0});
     auto sparse = host::make_sparse_double(3, 1);
-    struct Case { std::function<void()> body; const char* message; };
+    auto logical0 = host::make_numeric(mxLOGICAL_CLASS, {0, 0});
+    struct Case { std::function<void()> body; const char* message; const char* id; };
     Case cases[] = {
-        {[&] { MatrixGetPr(chr.get()); }, "MatrixGetPr : Matrix is not numeric\n"},
-        {[&] { MatrixGetPr(single.get()); }, "MatrixGetPr : Matrix must be a full double matrix\n"},
-        {[&] { MatrixGetPr(i32.get()); }, "MatrixGetPr : Matrix must be a full double matrix\n"},
-        {[&] { MatrixGetPr(sparse.get()); }, "MatrixGetPr : Matrix must be a full double matrix\n"},
-        {[&] { MatrixGetPi(chr.get()); }, "MatrixGetPi : Matrix is not numeric\n"},
-        {[&] { MatrixGetPi(real.get()); }, "MatrixGetPi : Matrix is must be complex\n"},
-        {[&] { MatrixGetPi(single.get()); }, "MatrixGetPi : Matrix must be a full double matrix\n"},
-        {[&] { MatrixGetScalar(chr.get()); }, "MatrixGetScalar : matrix must be numeric\n"},
-        {[&] { MatrixTranspose(chr.get()); }, "MatrixTranspose : Unfortunately, the matrix must be numeric\n"},
-        {[&] { MatrixMemSize(); }, "MatrixMemSize is not implemented in C-MATLAB interface"},
+        {[&] { MatrixGetPr(chr.get()); }, "MatrixGetPr : Matrix is not numeric\n", "gifstable:test:notnumeric"},
+        {[&] { MatrixGetPr(single.get()); }, "MatrixGetPr : Matrix must be a full double matrix\n",
+         "gifstable:test:notdouble"},
+        {[&] { MatrixGetPr(i32.get()); }, "MatrixGetPr : Matrix must be a full double matrix\n",
+         "gifstable:test:notdouble"},
+        {[&] { MatrixGetPr(sparse.get()); }, "MatrixGetPr : Matrix must be a full double matrix\n",
+         "gifstable:test:notdouble"},
+        {[&] { MatrixGetPi(chr.get()); }, "MatrixGetPi : Matrix is not numeric\n", "gifstable:test:notnumeric"},
+        {[&] { MatrixGetPi(real.get()); }, "MatrixGetPi : Matrix is must be complex\n", "gifstable:test:notcomplex"},
+        {[&] { MatrixGetPi(single.get()); }, "MatrixGetPi : Matrix must be a full double matrix\n",
+         "gifstable:test:notdouble"},
+        {[&] { MatrixGetScalar(chr.get()); }, "MatrixGetScalar : matrix must be numeric\n", "gifstable:test:notnumeric"},
+        {[&] { MatrixTranspose(chr.get()); }, "MatrixTranspose : Unfortunately, the matrix must be numeric\n",
+         "gifstable:test:notnumeric"},
+        {[&] { MatrixTranspose(sparse.get()); }, "MatrixTranspose : Matrix must be a full double matrix\n",
+         "gifstable:test:notdouble"},
+        {[&] { MatrixMemSize(); }, "MatrixMemSize is not implemented in C-MATLAB interface",
+         "gifstable:test:notimplemented"},
+        {[&] { MatrixCreate(1, 1, "Real"); }, "Type not implemented in the interface", "gifstable:test:badtype"},
+        {[&] { MatrixGetUint8(real.get()); }, "MatrixGetUint8 : Matrix must be uint8\n", "gifstable:test:notuint8"},
+        {[&] { MatrixGetLogicalScalar(logical0.get()); },
+         "MatrixGetLogicalScalar : Matrix must be a non-empty logical array\n", "gifstable:test:notlogical"},
     };
-    for (auto& c : cases) EXPECT_EQ(error_of(c.body), c.message);
+    for (auto& c : cases) {
+        const auto r = run(0, {}, c.body);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, c.message);
+        EXPECT_EQ(r.error_id, c.id);
+    }
     // The host converts every numeric class for a scalar.
     auto r = run(0, {}, [&] { EXPECT_EQ(MatrixGetScalar(i32.get()), 7.0); });
     EXPECT_TRUE(r.ok);
+}
+
+// The characters of a text with NULs, every one; where there is no NUL, the same
+// bytes as MatrixReadString.
+TEST(Matrix, ReadTextKeepsNuls) {
+    const std::string with = std::string("a\0b\0\0c", 6), plain = "caf\xc3\xa9";
+    auto a = host::make_string(with), b = host::make_string(plain), e = host::make_string("");
+    auto r = run(0, {a.get(), b.get(), e.get()}, [&] {
+        EXPECT_EQ(MatrixHasNul(Interf.prhs[0]), 1);
+        EXPECT_EQ(MatrixHasNul(Interf.prhs[1]), 0);
+        EXPECT_EQ(MatrixHasNul(Interf.prhs[2]), 0);
+        for (int k = 0; k < 3; ++k) {
+            std::size_t n = 99;
+            char* text = MatrixReadText(Interf.prhs[k], &n);
+            EXPECT_EQ(std::string(text, n), k == 0 ? with : (k == 1 ? plain : std::string()));
+            EXPECT_EQ(text[n], '\0');
+            MatrixFreeString(text);
+        }
+    });
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(host::live_blocks(), 0u);
 }
 
 TEST(Matrix, TransposeRealComplexAndEmpty) {

@@ -125,20 +125,20 @@ function r = gifwrite_rows(f)
   x = uint8([0 1 2; 3 2 1]);
   map = [0 0 0; 255 0 0; 0 255 0; 0 0 255];
   o = f.out;
-  args = 'gifwrite : not enough input arguments';
-  xmsg = 'gifwrite : X must be a height x width index image of real double or uint8 values';
-  index = 'gifwrite : X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)';
-  mapmsg = 'gifwrite : map must be an n x 3 matrix of real double or uint8 values, n at most 256';
-  mapval = 'gifwrite : map values must be integers from 0 to 255';
-  fname = 'gifwrite : the file name must be a non-empty character string';
-  rgb = 'gifwrite : an image without a colour map must be height x width x 3 (RGB)';
-  rgbval = 'gifwrite : RGB values must be integers from 0 to 255';
-  pairs = 'gifwrite : options must come in name/value pairs';
+  args = 'not enough input arguments';
+  xmsg = 'X must be a height x width index image of real double or uint8 values';
+  index = 'X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)';
+  mapmsg = 'map must be an n x 3 matrix of real double or uint8 values, n at most 256';
+  mapval = 'map values must be integers from 0 to 255 (an Octave colour map of 0 to 1: pass round(255 * map))';
+  fname = 'the file name must be a non-empty character string';
+  rgb = 'an image without a colour map must be height x width x 3 (RGB)';
+  rgbval = 'RGB values must be integers from 0 to 255 (an image of 0 to 1: pass uint8(255 * rgb))';
+  pairs = 'options must come in name/value pairs';
   r = {
     'gifwrite', {}, 0, 'is', args, false
     'gifwrite', {x}, 0, 'is', args, false
     'gifwrite', {x, map}, 0, 'is', args, false
-    'gifwrite', {x, map, o}, 2, 'is', 'gifwrite : too many output arguments', false
+    'gifwrite', {x, map, o}, 2, 'is', 'too many output arguments', false
     'gifwrite', {true(2), map, o}, 0, 'is', xmsg, false
     'gifwrite', {{1}, map, o}, 0, 'is', xmsg, false
     'gifwrite', {struct(), map, o}, 0, 'is', xmsg, false
@@ -149,8 +149,8 @@ function r = gifwrite_rows(f)
     'gifwrite', {double(x) + 1i, map, o}, 0, 'is', xmsg, false
     'gifwrite', {zeros(2, 2, 2), map, o}, 0, 'is', xmsg, false
     'gifwrite', {'abc', o}, 0, 'is', rgb, false
-    'gifwrite', {zeros(0, 3), map, o}, 0, 'is', 'gifwrite : the image is empty', false
-    'gifwrite', {zeros(1, 70000), map, o}, 0, 'is', 'gifwrite : the image is larger than 65535 pixels in height or width', false
+    'gifwrite', {zeros(0, 3), map, o}, 0, 'is', 'the image is empty', false
+    'gifwrite', {zeros(1, 70000), map, o}, 0, 'is', 'the image is larger than 65535 pixels in height or width', false
     'gifwrite', {[0 NaN], map, o}, 0, 'is', index, false
     'gifwrite', {[0 Inf], map, o}, 0, 'is', index, false
     'gifwrite', {[0 -1], map, o}, 0, 'is', index, false
@@ -166,24 +166,24 @@ function r = gifwrite_rows(f)
     'gifwrite', {x, map, 1}, 0, 'is', fname, false
     'gifwrite', {x, map, ''}, 0, 'is', fname, false
     'gifwrite', {x, map, {o}}, 0, 'is', fname, false
-    'gifwrite', {x, map, [o char(0) 'tail']}, 0, 'is', 'gifwrite : the file name must not hold a NUL character (char(0))', false
+    'gifwrite', {x, map, [o char(0) 'tail']}, 0, 'is', 'the file name must not hold a NUL character (char(0))', false
     'gifwrite', {x, map, f.dir}, 0, 'is', sprintf('create err 21 on %s', f.dir), false
     'gifwrite', {x, map, f.nodir}, 0, 'is', sprintf('create err 2 on %s', f.nodir), false
     'gifwrite', {x, map, f.unwritable}, 0, 'is', sprintf('create err 13 on %s', f.unwritable), f.root
     'gifwrite', {x, map, o, 'Comment'}, 0, 'is', pairs, false
-    'gifwrite', {x, map, o, 'Comment', 5}, 0, 'is', 'gifwrite : Comment must be a character string', false
-    'gifwrite', {x, map, o, 'TransparentColor', NaN}, 0, 'is', 'gifwrite : TransparentColor must be an integer index from 0 to 255', false
-    'gifwrite', {x, map, o, 'TransparentColor', 256}, 0, 'is', 'gifwrite : TransparentColor must be an integer index from 0 to 255', false
-    'gifwrite', {x, map, o, 'Colors', Inf}, 0, 'is', 'gifwrite : Colors must be an integer from 2 to 256', false
-    'gifwrite', {x, map, o, 'Dither', 'yes'}, 0, 'is', 'gifwrite : Dither must be true or false', false
-    'gifwrite', {x, map, o, 'Method', 7}, 0, 'is', 'gifwrite : Method must be ''auto'' or ''mediancut''', false
-    'gifwrite', {x, map, o, 'Bogus', 1}, 0, 'like', '^gifwrite: gifwrite : unknown option', false
-    'gifwrite', {x, map, o, 5, 1}, 0, 'is', 'gifwrite : an option name must be a character string', false
+    'gifwrite', {x, map, o, 'Comment', 5}, 0, 'is', 'Comment must be a character string', false
+    'gifwrite', {x, map, o, 'TransparentColor', NaN}, 0, 'is', 'TransparentColor must be an integer index from 0 to 255', false
+    'gifwrite', {x, map, o, 'TransparentColor', 256}, 0, 'is', 'TransparentColor must be an integer index from 0 to 255', false
+    'gifwrite', {x, map, o, 'Colors', Inf}, 0, 'is', 'Colors must be an integer from 2 to 256', false
+    'gifwrite', {x, map, o, 'Dither', 'yes'}, 0, 'is', 'Dither must be true or false', false
+    'gifwrite', {x, map, o, 'Method', 7}, 0, 'is', 'Method must be ''auto'' or ''mediancut''', false
+    'gifwrite', {x, map, o, 'Bogus', 1}, 0, 'like', '^gifwrite: unknown option', false
+    'gifwrite', {x, map, o, 5, 1}, 0, 'is', 'an option name must be a character string', false
     'gifwrite', {uint8(zeros(4, 4, 4)), o}, 0, 'is', rgb, false
     'gifwrite', {zeros(4, 4, 3) + 0.5, o}, 0, 'is', rgbval, false
     'gifwrite', {300 * ones(4, 4, 3), o}, 0, 'is', rgbval, false
     'gifwrite', {NaN(4, 4, 3), o}, 0, 'is', rgbval, false
-    'gifwrite', {single(zeros(4, 4, 3)), o}, 0, 'like', '^gifwrite: gifwrite : the RGB image must hold', false
+    'gifwrite', {single(zeros(4, 4, 3)), o}, 0, 'like', '^gifwrite: the RGB image must hold', false
     'gifwrite', {x, map, f.spaced_out}, 0, 'none', f.spaced_out, false
     'gifwrite', {x, map, f.odd_out}, 0, 'none', f.odd_out, false
   };

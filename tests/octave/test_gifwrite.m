@@ -146,7 +146,7 @@ function check_refusals(d)
     try
       gifwrite(args{:});
     catch err
-      assert(~isempty(strfind(err.message, ['gifwrite : ' bad{k, 2}])), ...
+      assert(strncmp(err.message, ['gifwrite: ' bad{k, 2}], numel(bad{k, 2}) + 10), ...
              'case %d: error "%s", expected "%s"', k, err.message, bad{k, 2});
       assert(~exist(f, 'file'), 'case %d: a refused call left a file', k);
       continue;

@@ -1,0 +1,97 @@
+% Error identifiers in Octave: every error of imgload and gifwrite, and of the
+% matrix operations under any command, carries gifstable:<command>:<reason>, as
+% err.identifier shows after try ... catch. One row per reason: the call, the
+% identifier, and a pattern the message must match (the text stays the
+% command's own; the values' refusals say how to convert Octave's 0-to-1 maps
+% and images).
+function test_identifiers()
+  d = tempname();
+  mkdir(d);
+  cleanup = onCleanup(@() remove_dir(d));
+  good = fullfile(d, 'good.gif');
+  X = [0 1; 1 0];
+  map = [0 0 0; 255 255 255];
+  gifwrite(X, map, good);
+  bytes = read_bytes(good);
+  not_gif = write_bytes(fullfile(d, 'text.gif'), double('plain text'));
+  cut = write_bytes(fullfile(d, 'cut.gif'), bytes(1:9));
+  no_image = write_bytes(fullfile(d, 'no-image.gif'), [bytes(1:19) 59]);
+  bad_block = write_bytes(fullfile(d, 'bad-block.gif'), [bytes(1:19) 0]);
+  out = fullfile(d, 'out.gif');
+  rgb = uint8(cat(3, [0 255; 9 9], [0 0; 9 200], [5 5; 5 5]));
+
+  rows = {
+    @() imgload(42),                              'gifstable:imgload:name',      'the image name must be a string'
+    @() imgload(['a.gif' char(0) 'zzz']),         'gifstable:imgload:name',      'must not hold a NUL character'
+    @() imgload(fullfile(d, 'missing.gif')),      'gifstable:imgload:open',      '^imgload: open err 2 on '
+    @() imgload(not_gif),                         'gifstable:imgload:notgif',    'not a GIF file$'
+    @() imgload(cut),                             'gifstable:imgload:truncated', 'incorrect GIF file'
+    @() imgload(no_image),                        'gifstable:imgload:noimage',   'Terminator char found!!'
+    @() imgload(bad_block),                       'gifstable:imgload:badblock',  'bad info in GIF file'
+    @() gifwrite(X),                              'gifstable:gifwrite:nargin',   '^gifwrite: not enough input arguments$'
+    @() nargout_two(X, map, out),                 'gifstable:gifwrite:nargout',  '^gifwrite: too many output arguments$'
+    @() gifwrite(X, map, 7),                      'gifstable:gifwrite:filename', 'the file name must be a non-empty'
+    @() gifwrite(X, map, [out char(0) 'x']),      'gifstable:gifwrite:filename', 'must not hold a NUL character'
+    @() gifwrite(X, map, out, 'Comment'),         'gifstable:gifwrite:option',   'name/value pairs'
+    @() gifwrite(X, map, out, 'Delay', 1),        'gifstable:gifwrite:option',   'unknown option'
+    @() gifwrite(X, map, out, 'Comment', 1),      'gifstable:gifwrite:comment',  'Comment must be'
+    @() gifwrite(X, map, out, 'TransparentColor', -1), 'gifstable:gifwrite:transparentcolor', 'TransparentColor must be'
+    @() gifwrite(rgb, out, 'Colors', 1),          'gifstable:gifwrite:colors',   'Colors must be'
+    @() gifwrite(rgb, out, 'Dither', 3),          'gifstable:gifwrite:dither',   'Dither must be'
+    @() gifwrite(rgb, out, 'Method', 'x'),        'gifstable:gifwrite:method',   'Method must be'
+    @() gifwrite({1}, map, out),                  'gifstable:gifwrite:image',    'X must be a height x width index image'
+    @() gifwrite(X, out),                         'gifstable:gifwrite:image',    'must be height x width x 3'
+    @() gifwrite(zeros(0, 2), map, out),          'gifstable:gifwrite:size',     'the image is empty'
+    @() gifwrite(X, zeros(2, 4), out),            'gifstable:gifwrite:map',      'map must be an n x 3 matrix'
+    @() gifwrite(X + 2, map, out),                'gifstable:gifwrite:index',    'X must hold integer indices'
+    @() gifwrite(X, gray(4)(1:2, :) * 0.5, out),  'gifstable:gifwrite:mapvalues', 'pass round\(255 \* map\)\)$'
+    @() gifwrite(X, 300 * map, out),              'gifstable:gifwrite:mapvalues', 'pass round\(255 \* map\)\)$'
+    @() gifwrite(double(rgb) / 255, out),         'gifstable:gifwrite:rgbvalues', 'pass uint8\(255 \* rgb\)\)$'
+    @() gifwrite(X, map, fullfile(good, 'x.gif')), 'gifstable:gifwrite:create',  'create err 20 on '
+    @() gifwrite(X, map, d),                      'gifstable:gifwrite:create',   'create err 21 on '
+    @() tailprobe(3, 'abc'),                      'gifstable:tailprobe:notnumeric', 'MatrixGetPr : Matrix is not numeric'
+    @() tailprobe(3, single([1 2 3])),            'gifstable:tailprobe:notdouble', 'MatrixGetPr : Matrix must be a full double'
+  };
+  if exist('/dev/full', 'file')
+    rows(end + 1, :) = {@() gifwrite(X, map, '/dev/full'), 'gifstable:gifwrite:write', 'GIF write err 28$'};
+  end
+  failures = {};
+  for k = 1:size(rows, 1)
+    [f, id, pattern] = rows{k, :};
+    try
+      f();
+      failures{end + 1} = sprintf('row %d: no error, expected %s', k, id);
+    catch err
+      if ~strcmp(err.identifier, id) || isempty(regexp(err.message, pattern, 'once'))
+        failures{end + 1} = sprintf('row %d: "%s" (%s), expected %s and /%s/', k, err.message, ...
+                                    err.identifier, id, pattern);
+      end
+    end
+  end
+  % Not the writer's file: the refusals leave none.
+  assert(~exist(out, 'file'), 'a refused call left %s', out);
+  if ~isempty(failures)
+    error('%d identifier rows failed:\n  %s', numel(failures), strjoin(failures, '\n  '));
+  end
+end
+
+function nargout_two(X, map, out)
+  [a, b] = gifwrite(X, map, out);
+end
+
+function name = write_bytes(name, bytes)
+  fid = fopen(name, 'wb');
+  fwrite(fid, bytes, 'uint8');
+  fclose(fid);
+end
+
+function bytes = read_bytes(name)
+  fid = fopen(name, 'rb');
+  bytes = fread(fid, Inf, 'uint8')';
+  fclose(fid);
+end
+
+function remove_dir(d)
+  confirm_recursive_rmdir(false, 'local');
+  rmdir(d, 's');
+end
