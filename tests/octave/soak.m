@@ -4,12 +4,20 @@
 %     octave-cli --no-history tests/octave/soak.m [calls]
 %
 % calls defaults to 10000. Prints the descriptor counts and resident memory
-% after the warm-up, half way and at the end; exits 1 when they grew.
+% after the warm-up, half way and at the end; exits 1 when they grew. The
+% soak's failed writes need a file size limit (a full disk): started without
+% one, it runs itself again under one.
 1;
 args = argv();
 n = 10000;
 if ~isempty(args) && ~isempty(str2double(args{end})) && ~isnan(str2double(args{end}))
   n = str2double(args{end});
+end
+if isempty(regexp(fileread('/proc/self/limits'), 'Max file size\s+\d', 'once'))
+  octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
+  status = system(sprintf('sh -c "trap '''' XFSZ && ulimit -f 2048 && exec \\"\\$0\\" \\"\\$@\\"" "%s" --no-history "%s" %d', ...
+                          octave, mfilename('fullpathext'), n));
+  exit(status);
 end
 addpath(getenv('MEX_DIR'));
 addpath(fileparts(mfilename('fullpath')));

@@ -1,8 +1,12 @@
 % Soak: many calls of the commands in one session, alternating good, damaged
-% and malformed GIF files, refused calls and good and bad samples; the
-% process's open descriptors and resident memory must not grow. They are
-% measured after a warm-up round (the first calls load the modules and fill
-% the allocator's pools), then half way and at the end.
+% and malformed GIF files, refused calls, writes that fail on a full disk, and
+% good and bad samples; the process's open descriptors and resident memory must
+% not grow, and no failed write may leave a temporary file or touch the file it
+% was replacing. They are measured after a warm-up round (the first calls load
+% the modules and fill the allocator's pools), then half way and at the end.
+%
+% The full disk is a file size limit, which the session must be started under
+% (make test and soak.m do so): sh -c "trap '' XFSZ; ulimit -f 2048; ...".
 %
 % n is the number of command calls (default 1000, as make test runs it);
 % soak.m runs a longer setting. Returns the figures measured.
@@ -10,10 +14,13 @@ function figures = test_soak(n)
   if nargin < 1
     n = 1000;
   end
+  limit = file_size_limit();
+  assert(limit <= 64 * 2 ^ 20, ['test_soak: start Octave under a file size limit of 1 MiB or so, ' ...
+                                'e.g. sh -c "trap '''' XFSZ; ulimit -f 2048; exec octave-cli ..."']);
   d = tempname();
   mkdir(d);
   cleanup = onCleanup(@() remove_dir(d));
-  calls = make_calls(d);
+  calls = make_calls(d, limit);
 
   for k = 1:numel(calls)  % warm-up: every call once, twice
     calls{k}();
@@ -28,6 +35,8 @@ function figures = test_soak(n)
     end
   end
   last = measure();
+  names = readdir(d);
+  assert(~any(strncmp(names, '.gifwrite-', 10)), 'a temporary file was left: %s', strjoin(names', ' '));
 
   figures = struct('calls', n, 'fds', [base.fds half.fds last.fds], ...
                    'rss_kb', [base.rss half.rss last.rss]);
@@ -42,7 +51,7 @@ function figures = test_soak(n)
 end
 
 % The calls, in the order they alternate: each checks its own outcome.
-function calls = make_calls(d)
+function calls = make_calls(d, limit)
   rand('seed', 11);
   X = floor(rand(240, 320) * 256);
   map = floor(rand(256, 3) * 256);
@@ -62,6 +71,15 @@ function calls = make_calls(d)
   out = fullfile(d, 'out.gif');
   interlaced = fullfile(getenv('GIF_CORPUS'), 'wuffs', 'hippopotamus.interlaced.gif');
   x = tan(pi * (mod((1:5000)' * 0.618034, 1) - 0.5));
+  % Random indices take more than a byte a pixel in LZW: twice the limit in
+  % pixels cannot fit.
+  side = ceil(sqrt(2 * limit));
+  big = floor(rand(side, side) * 256);
+  gray = repmat((0:255)', 1, 3);
+  keep = fullfile(d, 'keep.gif');
+  gifwrite(X(1:8, 1:8), map, keep);
+  keep_bytes = read_bytes(keep);
+  fresh = fullfile(d, 'fresh.gif');
 
   calls = {
     @() assert(isequal(imgload(good), X))
@@ -80,7 +98,9 @@ function calls = make_calls(d)
     @() expect_error(@() tailprobe(NaN, x), 'the number of levels')
     @() gifwrite(X, map, out)
     @() expect_error(@() gifwrite(X + 1, map, out), 'X must hold integer indices')
-    @() expect_error(@() gifwrite(X, map, d), 'create err')
+    @() expect_error(@() gifwrite(X, map, d), 'create err 21')
+    @() failed_write(big, gray, keep, keep_bytes, d)
+    @() failed_write(big, gray, fresh, [], d)
     @() assert(isequal(size(stablernd(1.5, 0.5, 100, 10)), [100 10]))
     @() expect_error(@() stablernd(3, 0), 'alpha must lie in')
   };
@@ -90,6 +110,33 @@ function calls = make_calls(d)
   % A cut file writes one or two warnings to standard error per call: fewer of
   % those keep the log readable.
   calls{end + 1} = @() every_tenth(@() assert(isequal(size(imgload(truncated)), size(X))));
+end
+
+% A write that fails on the full disk: the file it replaces keeps its old bytes
+% (old empty: the name stays absent) and no temporary file is left beside it.
+function failed_write(big, gray, name, old, d)
+  try
+    gifwrite(big, gray, name);
+    error('no error, expected a failed write');
+  catch err
+    assert(strcmp(err.identifier, 'gifstable:gifwrite:write'), 'error "%s" (%s)', err.message, err.identifier);
+  end
+  if isempty(old)
+    assert(~exist(name, 'file'), '%s was left after a failed write', name);
+  else
+    assert(isequal(read_bytes(name), old), '%s changed in a failed write', name);
+  end
+  assert(~any(strncmp(readdir(d), '.gifwrite-', 10)), 'a temporary file was left in %s', d);
+end
+
+% The soft file size limit of this process in bytes (Inf without one).
+function bytes = file_size_limit()
+  text = fileread('/proc/self/limits');
+  found = regexp(text, 'Max file size\s+(\S+)', 'tokens', 'once');
+  bytes = Inf;
+  if ~isempty(found) && ~strcmp(found{1}, 'unlimited')
+    bytes = str2double(found{1});
+  end
 end
 
 function tailprobe_ok(x)
