@@ -97,8 +97,16 @@ std::FILE* safe_open(const char* name, SafeSave** save_out) {
         if (S_ISLNK(st.st_mode)) {
             // A dangling link: creating through it makes the file it names.
             if (::stat(name, &st) != 0) return std::fopen(name, "w+");
+            // The file's own name, where it has one that leads back to it; a link
+            // to a file without one (/proc/self/fd/N of a deleted or memory file)
+            // can only be written through.
             resolved = ::realpath(name, nullptr);
-            if (resolved == nullptr) return nullptr;
+            struct stat there {};
+            if (resolved == nullptr || ::stat(resolved, &there) != 0 || there.st_dev != st.st_dev ||
+                there.st_ino != st.st_ino) {
+                std::free(resolved);
+                return std::fopen(name, "w+");
+            }
         }
         const int refusal = S_ISDIR(st.st_mode) ? EISDIR : 0;
         if (refusal != 0 || !S_ISREG(st.st_mode)) {

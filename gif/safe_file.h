@@ -6,9 +6,10 @@
 // file.
 //
 // Targets that are not regular files (a terminal, a pipe, /dev/null) cannot be
-// replaced and are written as streams, as are targets that are dangling
-// symbolic links. A symbolic link to a file is followed: the file it names is
-// replaced and the link stays.
+// replaced and are written as streams, as are dangling symbolic links and links
+// to files that no path names (/proc/self/fd/N of a deleted or memory file). A
+// symbolic link to a file is followed: the file it names is replaced and the
+// link stays.
 //
 // The record and its texts come from std::malloc; whoever holds a save releases
 // it with safe_close on every path (the GIF descriptor does so in fermgif).

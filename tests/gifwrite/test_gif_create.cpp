@@ -322,6 +322,20 @@ TEST(CreateGif, ReplacingKeepsTheTargetsSettings) {
     write_gif("/dev/null", Write{});
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    // A file that no path names any more, reached through its descriptor's link:
+    // written through, and nothing made elsewhere.
+    const std::string gone = dir / "gone.gif";
+    const int fd = ::open(gone.c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::unlink(gone.c_str());
+    const std::string via = "/proc/self/fd/" + std::to_string(fd);
+    write_gif(via.c_str(), Write{});
+    char head[6] = {};
+    EXPECT_EQ(::pread(fd, head, sizeof head, 0), 6);
+    ::close(fd);
+    EXPECT_EQ(std::string(head, 6), "GIF87a");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"f.gif", "l.gif", "n.gif"}));
 }
 
 TEST(CreateGif, FailedWriteIsNotSuccess) {
