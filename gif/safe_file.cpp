@@ -90,6 +90,10 @@ void keep_mode(int fd, const struct stat& old) {
 
 std::FILE* safe_open(const char* name, SafeSave** save_out) {
     *save_out = nullptr;
+    if (name[0] == '\0') {  // no file has the empty name
+        errno = ENOENT;
+        return nullptr;
+    }
     struct stat st {};
     bool exists = false;
     char* resolved = nullptr;
