@@ -206,13 +206,32 @@ void LAB_stablernd() {
         if (alpha != 2.0) {
             const double K = 1.0 - std::fabs(1.0 - alpha);
             const double T = std::tan(pi * alpha / 2);
-            beta_b = (2 / (pi * K)) * std::atan(req.beta * T);
-            // |atan(beta T)| <= pi K / 2 exactly; rounding may step just past it, and
-            // beyond |beta_B| = 1 the generator can take powers of negative numbers.
-            beta_b = std::fmin(1.0, std::fmax(-1.0, beta_b));
+            if (alpha < stable_small_alpha) {
+                // beta_B = beta (1 + O(alpha^2)): beta itself to the last bit. The
+                // formula would divide by a K that has lost its bits (0 below
+                // alpha = 2^-54, and pi K overflows 2 / (pi K) for denormal alpha).
+                beta_b = req.beta;
+            } else {
+                beta_b = (2 / (pi * K)) * std::atan(req.beta * T);
+                // |atan(beta T)| <= pi K / 2 exactly; rounding may step just past it,
+                // and beyond |beta_B| = 1 the generator can take powers of negative
+                // numbers.
+                beta_b = std::fmin(1.0, std::fmax(-1.0, beta_b));
+            }
             s = std::pow(1 + req.beta * req.beta * T * T, 1 / (2 * alpha));
         }
-        for (std::size_t i = 0; i < count; ++i) x[i] = c * (s * stable_s(alpha, beta_b)) + d;
+        // For alpha < 1 and |beta| = 1 the S1 law lies on one side of 0, and so
+        // does the generator's for beta_B = +-1. beta_B may round to just inside
+        // +-1 (a law with a vanishing tail on the other side): a variate that
+        // falls there is taken from the same draws with beta_B = beta exactly.
+        const bool one_sided = alpha < 1 && std::fabs(req.beta) == 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double U = stable_uniform();
+            const double W = stable_expo();
+            double z = stable_s_at(alpha, beta_b, U, W);
+            if (one_sided && std::signbit(z) != std::signbit(req.beta)) z = stable_s_at(alpha, req.beta, U, W);
+            x[i] = c * (s * z) + d;
+        }
     }
     ReturnParam(out);
 }

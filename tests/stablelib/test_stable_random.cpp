@@ -1,12 +1,17 @@
 // The stable generator: which generator values it uses and in what order, the
-// extreme generator values, and its law against closed forms (KS) and against the
+// extreme generator values, the parameters where plain double arithmetic fails
+// (alpha near 1, tiny alpha, totally skewed laws), the same bits as before
+// everywhere else, and its law against closed forms (KS) and against the
 // characteristic function (ecf), all with fixed seeds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -104,22 +109,111 @@ TEST(StableRandom, SupportFollowsSkewness) {
     EXPECT_TRUE(std::any_of(both.begin(), both.end(), [](double v) { return v < 0; }));
 }
 
+// The cases where the plain formulas fail in doubles, from every kind of draw:
+// the extreme angles and exponentials (U = -pi/2 and W = 0 come from a generator
+// value of 0) and ordinary ones. Never NaN; for alpha < 1 and beta = +-1 the
+// sign bit is beta's (the law lies on one side of 0).
+// - alpha within about 1e-13 of 1 with beta near +-1: cos(U - G) is a few ulps
+//   from 0 for every U and rounds below it (NaN from the fractional power);
+// - tiny alpha: K = 1 - |1 - alpha| loses its bits (beta lost, wrong signs), the
+//   exponents 1/alpha overflow (inf - inf in the logarithms), G underflows;
+// - alpha < 1, beta = +-1 at U = -pi/2, where U - Phi0 rounds to the wrong side.
+TEST(StableRandom, NoNaNAndTheRightSideFromEveryDraw) {
+    const double alphas[] = {5e-324, 1e-310, 1e-300, 1e-17, 1e-15, 1e-12, 1e-8, 1e-3, 0.3, 0.5,
+                             1 - 0x1p-53, 1 - 1e-13, 1 + 0x1p-52, 1 + 0x1p-51, 1 + 1e-13, 1.5, 2 - 1e-15};
+    const double betas[] = {-1.0, -(1 - 0x1p-53), -0.5, 0.0, 0.3, 1 - 0x1p-53, 1.0};
+    const double U_max = (0.5 - 0x1p-48) * pi;
+    const double angles[] = {-pi / 2, (0x1p-48 - 0.5) * pi, -1.0, -1e-300, 0.0, 1e-20, 1.3, U_max};
+    const double expos[] = {0.0, -std::log(1 - 0x1p-48), 1e-3, 1.0, 48 * std::numbers::ln2};
+    for (double alpha : alphas) {
+        for (double beta : betas) {
+            for (double U : angles) {
+                for (double W : expos) {
+                    const double x = stable_s_at(alpha, beta, U, W);
+                    ASSERT_FALSE(std::isnan(x)) << alpha << " " << beta << " U " << U << " W " << W;
+                    if (alpha < 1 && std::fabs(beta) == 1) {
+                        ASSERT_EQ(std::signbit(x), std::signbit(beta))
+                            << alpha << " " << beta << " U " << U << " W " << W << ": " << x;
+                    }
+                }
+            }
+        }
+    }
+    // Drawn values: the reproducers, and stable_s is stable_s_at of its two draws.
+    for (double alpha : alphas) {
+        for (double beta : {-1.0, 0.0, 1.0}) {
+            srand48(20);
+            for (int i = 0; i < 2000; ++i) {
+                const double x = stable_s(alpha, beta);
+                ASSERT_FALSE(std::isnan(x)) << alpha << " " << beta;
+                if (alpha < 1 && beta != 0) {
+                    ASSERT_EQ(std::signbit(x), std::signbit(beta)) << alpha;
+                }
+            }
+        }
+    }
+    srand48(21);
+    const double U = stable_uniform();
+    const double W = stable_expo();
+    srand48(21);
+    EXPECT_EQ(stable_s(1.7, -0.4), stable_s_at(1.7, -0.4, U, W));
+    // alpha = 1, beta = 1 at U = -pi/2: A = pi/2 + U is 6.1e-17, not 0, and the
+    // variate finite (it was -inf).
+    EXPECT_TRUE(std::isfinite(stable_s_at(1.0, 1.0, -pi / 2, 1.0)));
+}
+
+// FNV-1a of the bits of the values.
+uint64_t digest(const std::vector<double>& x) {
+    uint64_t h = 1469598103934665603u;
+    for (double v : x) {
+        unsigned char b[sizeof v];
+        std::memcpy(b, &v, sizeof v);
+        for (unsigned char c : b) h = (h ^ c) * 1099511628211u;
+    }
+    return h;
+}
+
+// Outside the cases above the values are those of the plain formulas, bit for
+// bit: the first 10000 draws after srand48(2026), recorded before those cases had
+// their own forms (with Debian 12's libm: another libm may round an elementary
+// function differently).
+TEST(StableRandom, SameBitsAsBeforeForOrdinaryParameters) {
+    const struct { double alpha, beta, first; uint64_t digest; } cases[] = {
+        {0.001, 0.5, std::numeric_limits<double>::infinity(), 0x6e9864e26607ed86u},
+        {0.004, -0.3, -0x1.22a317ef9ebap+439, 0xea9a62dd685cd365u},
+        {0.5, 1, 0x1.60d9460242997p+0, 0xb76d71fa5ba2599eu},
+        {0.8, -1, -0x1.19003d9153609p+0, 0xc96dffa29f03c4c5u},
+        {1.3, -0.2, -0x1.a8ccb435043e6p-2, 0x833ec69d10668324u},
+        {1.5, 1, 0x1.1ce50362fb4bcp-2, 0x42ce09cda7b6c81au},
+        {1, 0.7, 0x1.1be9b3c9513c4p-2, 0x7ab1e8d5236d1a51u},
+        {2, 0, -0x1.1da0ea45a493bp-2, 0x9c75622d172e68e3u},
+    };
+    for (const auto& c : cases) {
+        const auto x = draw(c.alpha, c.beta, 10000, 2026);
+        EXPECT_EQ(x[0], c.first) << c.alpha << " " << c.beta;
+        EXPECT_EQ(digest(x), c.digest) << c.alpha << " " << c.beta;
+    }
+}
+
 // P(X > 0) = (1 + beta K / alpha) / 2 for alpha != 1. The smallest exponents need
 // the logarithmic form of the product: the plain one gives 0 * inf = NaN for a
 // fifth of the draws at alpha = 0.001, and the signs must survive the detour.
+// Below alpha = 1e-8 or so the shares show whether beta survives K (it was lost
+// to 1 - |1 - alpha| = 0 from alpha = 2^-54 down).
 TEST(StableRandom, ShareOfPositiveValues) {
     constexpr std::size_t n = 100000;
     const double tol = statcheck::sigmas * 0.5 / std::sqrt(double{n});  // binomial sd <= 0.5/sqrt(n)
     const struct { double alpha, beta; } cases[] = {
         {0.001, 0.5}, {0.004, -0.3}, {0.5, 0.2}, {1.2, -0.5}, {1.5, 1.0},
+        {1e-12, 0.6}, {1e-17, -0.5}, {5e-324, 0.3}, {1 + 0x1p-52, 0.8},
     };
     long seed = 300;
     for (const auto& c : cases) {
         const auto x = draw(c.alpha, c.beta, n, seed++);
-        const double K = 1 - std::fabs(1 - c.alpha);
+        const double K = c.alpha < 1 ? c.alpha : 2 - c.alpha;  // exact, also for tiny alpha
         // By sign bit: at alpha = 0.001 many variates lie below the doubles (+-0).
         const auto positive = std::count_if(x.begin(), x.end(), [](double v) { return !std::signbit(v); });
-        EXPECT_NEAR(double(positive) / n, (1 + c.beta * K / c.alpha) / 2, tol) << c.alpha;
+        EXPECT_NEAR(double(positive) / n, (1 + c.beta * (K / c.alpha)) / 2, tol) << c.alpha;
         EXPECT_TRUE(std::none_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }))
             << c.alpha;
     }
@@ -146,6 +240,8 @@ TEST(StableRandom, EmpiricalCharacteristicFunction) {
     const struct { double alpha, beta, t; } cases[] = {
         {1.2, 0.0, 1.0}, {1.5, 0.5, 1.0}, {1.5, -1.0, 0.6}, {0.7, -0.6, 1.3},
         {0.5, 1.0, 0.8}, {1.0, 0.5, 2.0}, {1.0, -1.0, 0.4}, {1.9, 1.0, 1.0},
+        // Next to 1, where the cosine rounded below 0: nearly a point mass.
+        {1 + 0x1p-51, -1.0, 0.8}, {1 + 1e-13, 1.0, 1.0}, {1 - 0x1p-53, 1.0, 1.2},
     };
     long seed = 500;
     for (const auto& c : cases) {
