@@ -119,6 +119,50 @@ void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) {
     throw host::mex_error(message, identifier);
 }
 
+namespace {
+
+mxArray* rand_result = nullptr;  // null: the default, 0.5 (owned here, in live())
+std::size_t rand_count = 0;
+std::size_t interrupt_countdown = 0;  // 0: no interrupt set
+
+bool is_text(const mxArray* m, const char* text) {
+    if (m == nullptr || m->cls != mxCHAR_CLASS || numel(m) != std::strlen(text)) return false;
+    for (std::size_t i = 0; i < numel(m); ++i) {
+        if (element_as_double(m, i) != static_cast<unsigned char>(text[i])) return false;
+    }
+    return true;
+}
+
+mxArray* copy_of(const mxArray* from) {
+    mxArray* m = new_array(from->cls, from->dims, from->complex);
+    m->sparse = from->sparse;
+    m->re = from->re;
+    m->im = from->im;
+    return m;
+}
+
+}  // namespace
+
+int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name) {
+    const bool rand = (std::strcmp(name, "builtin") == 0 && nrhs == 1 && is_text(prhs[0], "rand")) ||
+                      (std::strcmp(name, "rand") == 0 && nrhs == 0);
+    if (!rand) mexErrMsgTxt("mexCallMATLAB: undefined function in the test host");
+    ++rand_count;
+    if (nlhs >= 1) {
+        plhs[0] = rand_result ? copy_of(rand_result) : new_array(mxDOUBLE_CLASS, {1, 1}, false);
+        if (!rand_result) {
+            const double half = 0.5;
+            std::memcpy(plhs[0]->re.data(), &half, sizeof half);
+        }
+    }
+    return 0;
+}
+
+bool testhost_interrupt_pending() {
+    if (interrupt_countdown == 0) return false;
+    return --interrupt_countdown == 0;
+}
+
 bool mxIsNumeric(const mxArray* m) {
     return m->cls >= mxDOUBLE_CLASS && m->cls <= mxUINT64_CLASS;
 }
@@ -334,5 +378,12 @@ std::size_t live_arrays() { return live().size(); }
 std::size_t live_blocks() { return blocks().size(); }
 
 void set_allocation_limit(std::size_t bytes) { allocation_limit = bytes; }
+
+void set_rand_result(ArrayPtr result) {
+    destroy(rand_result);
+    rand_result = result.release();
+}
+std::size_t rand_calls() { return rand_count; }
+void set_interrupt_after(std::size_t checks) { interrupt_countdown = checks; }
 
 }  // namespace host

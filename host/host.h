@@ -71,4 +71,15 @@ std::size_t live_blocks();
 // limit. Lets a test end a command from the host side.
 void set_allocation_limit(std::size_t bytes);
 
+// The host's rand as a module reaches it through mexCallMATLAB: each call returns
+// a copy of result (the default: the 1x1 double 0.5). A null result restores the
+// default.
+void set_rand_result(ArrayPtr result);
+// How many times a module has called the host's rand so far.
+std::size_t rand_calls();
+// A user's interrupt (Ctrl-C), as a module sees it: its checks number 1 to
+// checks - 1 from now find nothing pending, check number `checks` finds the
+// interrupt (and consumes it). 0, the default: never.
+void set_interrupt_after(std::size_t checks);
+
 }  // namespace host

@@ -41,6 +41,16 @@ enum mxClassID {
 // layer always passes "%s" and the message as its one argument.
 [[noreturn]] void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...);
 
+// Calls a host function by name; 0 when it ran. Our host has one function:
+// builtin("rand") (rand called directly works too), whose result a test chooses
+// with host::set_rand_result. Any other name ends the call, as an undefined
+// function does in a real host.
+int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
+
+// Not an mx/mex call: our host's stand-in for a real host's pending-interrupt
+// flag (host::set_interrupt_after). Reading a pending interrupt consumes it.
+bool testhost_interrupt_pending();
+
 bool mxIsNumeric(const mxArray* m);
 bool mxIsComplex(const mxArray* m);
 bool mxIsChar(const mxArray* m);

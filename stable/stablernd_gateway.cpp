@@ -7,6 +7,7 @@
 // scaled by s = (1 + beta^2 tan^2(pi alpha / 2))^(1 / (2 alpha)): matching the two
 // exponents gives s^alpha cos(pi beta_B K / 2) = 1 and s^alpha sin(...) =
 // beta tan(pi alpha / 2). For alpha = 1 both forms are the same law.
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,9 @@
 #include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <optional>
 
+#include "interface/host_services.h"
 #include "interface/interf.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
@@ -57,21 +60,25 @@ private:
 
 bool is_real_scalar(const mxArray* m) { return MatrixIsScalar(m) && !MatrixIsSparse(m); }
 
-double read_scalar(const mxArray* m, const char* message) {
-    if (!is_real_scalar(m)) InterfError(message);
+// Every error of the command has an identifier gifstable:stablernd:<reason>.
+// The messages do not name the command: the host does.
+double read_scalar(const mxArray* m, const char* id, const char* message) {
+    if (!is_real_scalar(m)) InterfErrorId(id, message);
     return MatrixGetScalar(m);
 }
 
+constexpr const char* bad_size_id = "gifstable:stablernd:badSize";
+
 int32_t size_of(double v) {
     if (!(v >= 0 && v <= max_size && v == std::floor(v))) {
-        InterfError("stablernd : sizes must be integers from 0 to 2147483647\n");
+        InterfErrorId(bad_size_id, "sizes must be integers from 0 to 2147483647\n");
     }
     return static_cast<int32_t>(v);
 }
 
-constexpr const char* size_form = "stablernd : give the size as m, n or [m n] of real numbers\n";
+constexpr const char* size_form = "give the size as m, n or [m n] of real numbers\n";
 
-double size_scalar(const mxArray* m) { return read_scalar(m, size_form); }
+double size_scalar(const mxArray* m) { return read_scalar(m, bad_size_id, size_form); }
 
 // The size arguments: none (1x1), m (m x m), [m n], or m, n.
 void read_sizes(const mxArray* const* args, int32_t count, Request& req) {
@@ -84,13 +91,13 @@ void read_sizes(const mxArray* const* args, int32_t count, Request& req) {
         }
         const bool pair = MatrixIsReal(m) && MatrixIsDouble(m) && !MatrixIsSparse(m) &&
                           MatrixNumberOfDimensions(m) == 2 && MatrixNumberOfElements(m) == 2;
-        if (!pair) InterfError(size_form);
+        if (!pair) InterfErrorId(bad_size_id, size_form);
         const double* v = MatrixGetPr(m);
         req.rows = size_of(v[0]);
         req.cols = size_of(v[1]);
         return;
     }
-    if (count != 2) InterfError(size_form);
+    if (count != 2) InterfErrorId(bad_size_id, size_form);
     const double m = size_scalar(args[0]);
     const double n = size_scalar(args[1]);
     req.rows = size_of(m);
@@ -112,7 +119,8 @@ enum class Option { Scale, Location, Seed };
 
 Option option_named(const mxArray* m) {
     if (!MatrixIsString(m)) {
-        InterfError("stablernd : option names must be 'Scale', 'Location' or 'Seed'\n");
+        InterfErrorId("gifstable:stablernd:badOptionName",
+                      "option names must be 'Scale', 'Location' or 'Seed'\n");
     }
     HostText name(m);
     if (equal_nocase(name.get(), "scale")) return Option::Scale;
@@ -120,32 +128,33 @@ Option option_named(const mxArray* m) {
     if (equal_nocase(name.get(), "seed")) return Option::Seed;
     char message[160];
     std::snprintf(message, sizeof message,
-                  "stablernd : unknown option '%.40s' (use 'Scale', 'Location' or 'Seed')\n",
-                  name.get());
+                  "unknown option '%.40s' (use 'Scale', 'Location' or 'Seed')\n", name.get());
     name.reset();
-    InterfError(message);
+    InterfErrorId("gifstable:stablernd:unknownOption", message);
 }
 
 void read_options(const mxArray* const* args, int32_t count, Request& req) {
+    const char* const no_value_id = "gifstable:stablernd:missingValue";
     for (int32_t i = 0; i < count; i += 2) {
         const Option opt = option_named(args[i]);
         if (opt == Option::Scale) {
-            if (i + 1 >= count) InterfError("stablernd : option 'Scale' needs a value\n");
-            req.scale = read_scalar(args[i + 1], "stablernd : Scale must be a real scalar\n");
+            if (i + 1 >= count) InterfErrorId(no_value_id, "option 'Scale' needs a value\n");
+            const char* const id = "gifstable:stablernd:badScale";
+            req.scale = read_scalar(args[i + 1], id, "Scale must be a real scalar\n");
             if (!(req.scale > 0 && std::isfinite(req.scale))) {
-                InterfError("stablernd : Scale must be a positive finite number\n");
+                InterfErrorId(id, "Scale must be a positive finite number\n");
             }
         } else if (opt == Option::Location) {
-            if (i + 1 >= count) InterfError("stablernd : option 'Location' needs a value\n");
-            req.location = read_scalar(args[i + 1], "stablernd : Location must be a real scalar\n");
-            if (!std::isfinite(req.location)) {
-                InterfError("stablernd : Location must be a finite number\n");
-            }
+            if (i + 1 >= count) InterfErrorId(no_value_id, "option 'Location' needs a value\n");
+            const char* const id = "gifstable:stablernd:badLocation";
+            req.location = read_scalar(args[i + 1], id, "Location must be a real scalar\n");
+            if (!std::isfinite(req.location)) InterfErrorId(id, "Location must be a finite number\n");
         } else {
-            if (i + 1 >= count) InterfError("stablernd : option 'Seed' needs a value\n");
-            const double s = read_scalar(args[i + 1], "stablernd : Seed must be a real scalar\n");
+            if (i + 1 >= count) InterfErrorId(no_value_id, "option 'Seed' needs a value\n");
+            const char* const id = "gifstable:stablernd:badSeed";
+            const double s = read_scalar(args[i + 1], id, "Seed must be a real scalar\n");
             if (!(s >= 0 && s <= max_seed && s == std::floor(s))) {
-                InterfError("stablernd : Seed must be an integer from 0 to 4294967295\n");
+                InterfErrorId(id, "Seed must be an integer from 0 to 4294967295\n");
             }
             req.seeded = true;
             req.seed = s;
@@ -156,14 +165,16 @@ void read_options(const mxArray* const* args, int32_t count, Request& req) {
 Request read_request() {
     const int32_t nrhs = Interf.nrhs;
     const mxArray* const* in = Interf.prhs;
-    if (nrhs < 2) InterfError("stablernd : you must give at least 2 input parameters\n");
-    if (Interf.nlhs > 1) InterfError("stablernd : there is one output only\n");
+    if (nrhs < 2) InterfErrorId("gifstable:stablernd:inputCount", "you must give at least 2 input parameters\n");
+    if (Interf.nlhs > 1) InterfErrorId("gifstable:stablernd:outputCount", "there is one output only\n");
 
     Request req;
-    req.alpha = read_scalar(in[0], "stablernd : alpha must be a real scalar\n");
-    if (!(req.alpha > 0 && req.alpha <= 2)) InterfError("stablernd : alpha must lie in (0, 2]\n");
-    req.beta = read_scalar(in[1], "stablernd : beta must be a real scalar\n");
-    if (!(req.beta >= -1 && req.beta <= 1)) InterfError("stablernd : beta must lie in [-1, 1]\n");
+    const char* const alpha_id = "gifstable:stablernd:badAlpha";
+    const char* const beta_id = "gifstable:stablernd:badBeta";
+    req.alpha = read_scalar(in[0], alpha_id, "alpha must be a real scalar\n");
+    if (!(req.alpha > 0 && req.alpha <= 2)) InterfErrorId(alpha_id, "alpha must lie in (0, 2]\n");
+    req.beta = read_scalar(in[1], beta_id, "beta must be a real scalar\n");
+    if (!(req.beta >= -1 && req.beta <= 1)) InterfErrorId(beta_id, "beta must lie in [-1, 1]\n");
 
     // Sizes run up to the first character argument, the options from there on.
     int32_t first_option = 2;
@@ -174,10 +185,30 @@ Request read_request() {
     // Both below 2^31: the product cannot wrap in 64 bits.
     const uint64_t count = uint64_t(req.rows) * uint64_t(req.cols);
     if (count > std::numeric_limits<std::size_t>::max() / sizeof(double)) {
-        InterfError("stablernd : the number of values m*n is too large\n");
+        InterfErrorId("gifstable:stablernd:tooLarge", "the number of values m*n is too large\n");
     }
     req.count = static_cast<std::size_t>(count);
     return req;
+}
+
+// Without a seed the generator follows the host's: 48 bits of one value r of the
+// host's rand, floor(r 2^48), become drand48's whole state, so that the host's
+// own seeding (rand('state', s) in Octave) repeats a run, and each session
+// differs as the host's generator does. A host that gives no usable value: the
+// clock, mixed with the generator's next value (so that two calls within one
+// tick of the clock still differ).
+void seed_from_host() {
+    const std::optional<double> r = InterfHostRand();
+    uint64_t state = 0;
+    if (r) {
+        state = static_cast<uint64_t>(std::ldexp(*r, 48));  // r < 1: below 2^48
+    } else {
+        const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+        state = static_cast<uint64_t>(now) ^ static_cast<uint64_t>(std::ldexp(drand48(), 48));
+    }
+    unsigned short words[3] = {static_cast<unsigned short>(state), static_cast<unsigned short>(state >> 16),
+                               static_cast<unsigned short>(state >> 32)};
+    seed48(words);
 }
 
 }  // namespace
@@ -193,8 +224,12 @@ void LAB_stablernd() {
     double* x = MatrixGetPr(out);
 
     // Seeded only once the call cannot fail any more, so a refused call leaves the
-    // generator where it was.
-    if (req.seeded) srand48(static_cast<long>(req.seed));
+    // generator where it was (and makes no call to the host's rand).
+    if (req.seeded) {
+        srand48(static_cast<long>(req.seed));
+    } else {
+        seed_from_host();
+    }
 
     if (alpha == 1.0) {
         // S1 at alpha = 1: c Z + (2/pi) beta c ln c + d, Z the standard variate.

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <new>
 #include <numbers>
 #include <span>
 
+#include "interface/host_services.h"
 #include "interface/interf.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
@@ -108,10 +110,20 @@ bool level(const double* x, int32_t n, int32_t m, double* means, LevelRow& row) 
     return true;
 }
 
+// Ends the command after an interrupt, done levels of K complete. Holds nothing.
+[[noreturn]] void end_interrupted(int32_t done, int32_t K) {
+    char message[120];
+    std::snprintf(message, sizeof message, "interrupted after %ld of %ld levels\n",
+                  static_cast<long>(done), static_cast<long>(K));
+    InterfErrorId("gifstable:tailprobe:interrupted", message);
+}
+
 }  // namespace
 
 void LAB_tailprobe() {
-    if (Interf.nrhs != 2) InterfError("tailprobe : you must give 2 input parameters\n");
+    if (Interf.nrhs != 2) {
+        InterfErrorId("gifstable:tailprobe:inputCount", "tailprobe : you must give 2 input parameters\n");
+    }
 
     // K is truncated toward zero; anything that cannot be a row count is refused
     // here, before it reaches the outputs' creation (NaN fails both tests). An
@@ -121,10 +133,11 @@ void LAB_tailprobe() {
     const mxArray* first = Interf.prhs[0];
     const char* const bad_levels =
         "tailprobe : the number of levels must be a finite number from 0 to 2147483647\n";
-    if (MatrixIsNumeric(first) && MatrixNumberOfElements(first) == 0) InterfError(bad_levels);
+    const char* const bad_levels_id = "gifstable:tailprobe:badLevels";
+    if (MatrixIsNumeric(first) && MatrixNumberOfElements(first) == 0) InterfErrorId(bad_levels_id, bad_levels);
     const double levels = std::trunc(MatrixGetScalar(first));
     if (!(levels >= 0 && levels <= static_cast<double>(std::numeric_limits<int32_t>::max()))) {
-        InterfError(bad_levels);
+        InterfErrorId(bad_levels_id, bad_levels);
     }
     const auto K = static_cast<int32_t>(levels);
 
@@ -133,7 +146,8 @@ void LAB_tailprobe() {
     const int32_t height = MatrixGetHeight(sample);
     const int32_t width = MatrixGetWidth(sample);
     if (height != 1 && width != 1) {
-        InterfError(" tailprobe : The dimension of the first input must be  n*1 or 1*n");
+        InterfErrorId("gifstable:tailprobe:notVector",
+                      " tailprobe : The dimension of the first input must be  n*1 or 1*n");
     }
     const int32_t n = height == 1 ? width : height;
 
@@ -150,18 +164,25 @@ void LAB_tailprobe() {
     // the command runs while it is held, except the refusals below, which release
     // it first.
     const char* const no_memory = "tailprobe : not enough memory for the block means of the sample\n";
+    const char* const no_memory_id = "gifstable:tailprobe:outOfMemory";
     std::unique_ptr<double[]> means;
     if (n > 0) {
         means.reset(new (std::nothrow) double[static_cast<std::size_t>(n) + 1]);
-        if (!means) InterfError(no_memory);
+        if (!means) InterfErrorId(no_memory_id, no_memory);
     }
 
     const auto rows = static_cast<std::size_t>(K);
     for (int64_t m = 1; m <= K; ++m) {
+        // Levels cost O(n) each, so a large K with a large sample runs long: the
+        // user may stop it (Ctrl-C) between two levels.
+        if (m > 1 && InterfInterrupted()) {
+            means.reset();
+            end_interrupted(static_cast<int32_t>(m - 1), K);
+        }
         LevelRow row;
         if (!level(x, n, static_cast<int32_t>(m), means.get(), row)) {
             means.reset();
-            InterfError(no_memory);
+            InterfErrorId(no_memory_id, no_memory);
         }
         const auto at = static_cast<std::size_t>(m - 1);
         for (std::size_t j = 0; j < 4; ++j) {

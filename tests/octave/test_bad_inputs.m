@@ -190,13 +190,13 @@ function r = gifwrite_rows(f)
 end
 
 function r = stablernd_rows()
-  scalar = 'stablernd : alpha must be a real scalar';
-  sizes = 'stablernd : sizes must be integers from 0 to 2147483647';
-  form = 'stablernd : give the size as m, n or [m n] of real numbers';
+  scalar = 'alpha must be a real scalar';
+  sizes = 'sizes must be integers from 0 to 2147483647';
+  form = 'give the size as m, n or [m n] of real numbers';
   r = {
-    'stablernd', {}, 1, 'is', 'stablernd : you must give at least 2 input parameters', false
-    'stablernd', {1.5}, 1, 'is', 'stablernd : you must give at least 2 input parameters', false
-    'stablernd', {1.5, 0}, 2, 'is', 'stablernd : there is one output only', false
+    'stablernd', {}, 1, 'is', 'you must give at least 2 input parameters', false
+    'stablernd', {1.5}, 1, 'is', 'you must give at least 2 input parameters', false
+    'stablernd', {1.5, 0}, 2, 'is', 'there is one output only', false
     'stablernd', {'a', 0}, 1, 'is', scalar, false
     'stablernd', {true, 0}, 1, 'is', scalar, false
     'stablernd', {{1.5}, 0}, 1, 'is', scalar, false
@@ -207,10 +207,10 @@ function r = stablernd_rows()
     'stablernd', {[], 0}, 1, 'is', scalar, false
     'stablernd', {[1 2], 0}, 1, 'is', scalar, false
     'stablernd', {single(1.5), int8(0)}, 1, 'ok', @(x) isscalar(x) && isa(x, 'double'), false
-    'stablernd', {NaN, 0}, 1, 'is', 'stablernd : alpha must lie in (0, 2]', false
-    'stablernd', {Inf, 0}, 1, 'is', 'stablernd : alpha must lie in (0, 2]', false
-    'stablernd', {1.5, Inf}, 1, 'is', 'stablernd : beta must lie in [-1, 1]', false
-    'stablernd', {1.5, 'b'}, 1, 'is', 'stablernd : beta must be a real scalar', false
+    'stablernd', {NaN, 0}, 1, 'is', 'alpha must lie in (0, 2]', false
+    'stablernd', {Inf, 0}, 1, 'is', 'alpha must lie in (0, 2]', false
+    'stablernd', {1.5, Inf}, 1, 'is', 'beta must lie in [-1, 1]', false
+    'stablernd', {1.5, 'b'}, 1, 'is', 'beta must be a real scalar', false
     'stablernd', {1.5, 0, NaN}, 1, 'is', sizes, false
     'stablernd', {1.5, 0, Inf}, 1, 'is', sizes, false
     'stablernd', {1.5, 0, -1}, 1, 'is', sizes, false
@@ -221,15 +221,15 @@ function r = stablernd_rows()
     'stablernd', {1.5, 0, true}, 1, 'is', form, false
     'stablernd', {1.5, 0, sparse(2)}, 1, 'is', form, false
     'stablernd', {1.5, 0, 0, 5}, 1, 'ok', @(x) isequal(size(x), [0 5]), false
-    'stablernd', {1.5, 0, 2147483647, 2147483647}, 1, 'is', 'stablernd : the number of values m*n is too large', false
+    'stablernd', {1.5, 0, 2147483647, 2147483647}, 1, 'is', 'the number of values m*n is too large', false
     'stablernd', {1.5, 0, 2147483647, 65536}, 1, 'like', '^(stablernd: )?.*(out of memory|failed to allocate|too large)', huge_memory()
-    'stablernd', {1.5, 0, 'Scale'}, 1, 'is', 'stablernd : option ''Scale'' needs a value', false
-    'stablernd', {1.5, 0, 'Scale', 'x'}, 1, 'is', 'stablernd : Scale must be a real scalar', false
-    'stablernd', {1.5, 0, 'Scale', NaN}, 1, 'is', 'stablernd : Scale must be a positive finite number', false
-    'stablernd', {1.5, 0, 'Location', Inf}, 1, 'is', 'stablernd : Location must be a finite number', false
-    'stablernd', {1.5, 0, 'Seed', 2 ^ 32}, 1, 'is', 'stablernd : Seed must be an integer from 0 to 4294967295', false
-    'stablernd', {1.5, 0, 'Seed', NaN}, 1, 'is', 'stablernd : Seed must be an integer from 0 to 4294967295', false
-    'stablernd', {1.5, 0, "Sc\303\251le", 1}, 1, 'like', '^stablernd: stablernd : unknown option ', false
+    'stablernd', {1.5, 0, 'Scale'}, 1, 'is', 'option ''Scale'' needs a value', false
+    'stablernd', {1.5, 0, 'Scale', 'x'}, 1, 'is', 'Scale must be a real scalar', false
+    'stablernd', {1.5, 0, 'Scale', NaN}, 1, 'is', 'Scale must be a positive finite number', false
+    'stablernd', {1.5, 0, 'Location', Inf}, 1, 'is', 'Location must be a finite number', false
+    'stablernd', {1.5, 0, 'Seed', 2 ^ 32}, 1, 'is', 'Seed must be an integer from 0 to 4294967295', false
+    'stablernd', {1.5, 0, 'Seed', NaN}, 1, 'is', 'Seed must be an integer from 0 to 4294967295', false
+    'stablernd', {1.5, 0, "Sc\303\251le", 1}, 1, 'like', '^stablernd: unknown option ', false
   };
 end
 

@@ -94,29 +94,65 @@ TEST(Tailprobe, ErrorsInTheirOrder) {
         const char* what;
         std::vector<const mxArray*> in;
         std::string message;
+        const char* id;  // the command's own errors: gifstable:tailprobe:<reason>
     };
-    // Each case's later inputs are bad too, so the first check that fires shows the order.
+    const char* const kCount = "gifstable:tailprobe:inputCount";
+    const char* const kDimension = "gifstable:tailprobe:notVector";
+    // Each case's later inputs are bad too, so the first check that fires shows the
+    // order. The matrix operations' errors (null id) carry identifiers of their own.
     std::vector<Case> cases = {
-        {"no input", {}, kCountMessage},
-        {"one input, not read", {cell.get()}, kCountMessage},
-        {"three inputs, not read", {cell.get(), cell.get(), cell.get()}, kCountMessage},
-        {"K not numeric", {text.get(), cell.get()}, "MatrixGetScalar : matrix must be numeric\n"},
-        {"sample not numeric", {five.get(), cell.get()}, kNotNumeric},
-        {"single sample, before its shape", {five.get(), single.get()}, kNotFullDouble},
-        {"int32 sample", {five.get(), int32.get()}, kNotFullDouble},
-        {"sparse sample", {five.get(), sparse.get()}, kNotFullDouble},
-        {"2x2 sample", {five.get(), square.get()}, kDimensionMessage},
-        {"0x0 sample", {five.get(), empty.get()}, kDimensionMessage},
+        {"no input", {}, kCountMessage, kCount},
+        {"one input, not read", {cell.get()}, kCountMessage, kCount},
+        {"three inputs, not read", {cell.get(), cell.get(), cell.get()}, kCountMessage, kCount},
+        {"K not numeric", {text.get(), cell.get()}, "MatrixGetScalar : matrix must be numeric\n", nullptr},
+        {"sample not numeric", {five.get(), cell.get()}, kNotNumeric, nullptr},
+        {"single sample, before its shape", {five.get(), single.get()}, kNotFullDouble, nullptr},
+        {"int32 sample", {five.get(), int32.get()}, kNotFullDouble, nullptr},
+        {"sparse sample", {five.get(), sparse.get()}, kNotFullDouble, nullptr},
+        {"2x2 sample", {five.get(), square.get()}, kDimensionMessage, kDimension},
+        {"0x0 sample", {five.get(), empty.get()}, kDimensionMessage, kDimension},
     };
-    for (const auto& k : bad_levels) cases.push_back({"K out of range", {k.get(), cell.get()}, kLevelsMessage});
+    for (const auto& k : bad_levels) {
+        cases.push_back({"K out of range", {k.get(), cell.get()}, kLevelsMessage, "gifstable:tailprobe:badLevels"});
+    }
 
     const std::size_t live = host::live_arrays();
     for (const Case& c : cases) {
         auto r = host::call(mexFunction, 2, c.in);
         EXPECT_FALSE(r.ok) << c.what;
         EXPECT_EQ(r.error, c.message) << c.what;
+        if (c.id != nullptr) {
+            EXPECT_EQ(r.error_id, c.id) << c.what;
+        }
         EXPECT_EQ(host::live_arrays(), live) << c.what;
     }
+}
+
+// A user's interrupt (Ctrl-C) is looked for between levels: the command ends
+// with its own message and identifier, holding nothing (the outputs made so far
+// are reclaimed by the host, the block means released), and the next call runs
+// as usual.
+TEST(Tailprobe, InterruptEndsTheCommandBetweenLevels) {
+    std::vector<double> v(5000);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = std::tan(3.0 * std::sin(double(i)));
+    auto x = column(v);
+    auto ten = host::make_scalar(10);
+    const std::size_t live = host::live_arrays();
+    // Check number c comes before level c + 1.
+    for (std::size_t c : {1u, 4u, 9u}) {
+        host::set_interrupt_after(c);
+        auto r = host::call(mexFunction, 2, {ten.get(), x.get()});
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "interrupted after " + std::to_string(c) + " of 10 levels\n");
+        EXPECT_EQ(r.error_id, "gifstable:tailprobe:interrupted");
+        EXPECT_EQ(host::live_arrays(), live);
+        EXPECT_EQ(host::live_blocks(), 0u);
+        EXPECT_EQ(rows_of(10, x.get()).size(), 10u);  // consumed: the next call is not interrupted
+    }
+    // Ten levels have nine checks: a tenth finds the command done.
+    host::set_interrupt_after(10);
+    EXPECT_EQ(rows_of(10, x.get()).size(), 10u);
+    host::set_interrupt_after(0);
 }
 
 TEST(Tailprobe, OutputShapes) {

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -95,19 +97,82 @@ TEST(Stablernd, SeedRepeatsAndOptionNamesIgnoreCase) {
     const auto a = values({1.3, -0.4, 3, 2, "Seed", 4242});
     const auto b = values({1.3, -0.4, std::vector<double>{3, 2}, "sEeD", 4242});
     EXPECT_EQ(a, b);
-    // Without a seed the numbers go on from the generator's state.
+    // Without a seed the numbers come from the host's rand (see below), whatever
+    // state the generator was left in.
     const auto c = values({1.3, -0.4, 3, 2});
     EXPECT_NE(a, c);
     srand48(4242);
-    EXPECT_EQ(values({1.3, -0.4, 3, 2}), a);
+    EXPECT_EQ(values({1.3, -0.4, 3, 2}), c);
     EXPECT_EQ(values({1.3, -0.4, 3, 2, "SCALE", 1, "location", 0, "Seed", 4242}), a);
     // The last of a repeated option counts.
     EXPECT_EQ(values({1.3, -0.4, 3, 2, "Seed", 1, "Seed", 4242}), a);
-    // A refused call leaves the generator alone.
-    srand48(99);
-    EXPECT_FALSE(run({1.3, -0.4, 3, 2, "Seed", 5, "Scale", -1}).ok);
-    const auto after = values({1.3, -0.4, 3, 2});
-    EXPECT_EQ(after, values({1.3, -0.4, 3, 2, "Seed", 99}));
+    // A refused call leaves the generator alone, and does not draw from the host.
+    for (auto args : {std::vector<Arg>{1.3, -0.4, 3, 2, "Seed", 5, "Scale", -1},
+                      std::vector<Arg>{1.3, -0.4, 3, 2, "Scale", -1}}) {
+        srand48(99);
+        const std::size_t draws = host::rand_calls();
+        EXPECT_FALSE(run(std::move(args)).ok);
+        EXPECT_EQ(host::rand_calls(), draws);
+        const double next = drand48();
+        srand48(99);
+        EXPECT_EQ(next, drand48());
+    }
+}
+
+// Resets the host's rand to its default when a test ends.
+struct HostRand {
+    explicit HostRand(host::ArrayPtr result) { host::set_rand_result(std::move(result)); }
+    ~HostRand() { host::set_rand_result(nullptr); }
+    HostRand(const HostRand&) = delete;
+    HostRand& operator=(const HostRand&) = delete;
+};
+
+// The values of stable_s(alpha, 0) (alpha != 1) after drand48's state is set to
+// floor(r 2^48).
+std::vector<double> from_state(double r, double alpha, std::size_t n) {
+    const auto state = static_cast<uint64_t>(std::ldexp(r, 48));
+    unsigned short words[3] = {static_cast<unsigned short>(state), static_cast<unsigned short>(state >> 16),
+                               static_cast<unsigned short>(state >> 32)};
+    seed48(words);
+    std::vector<double> x(n);
+    for (double& v : x) v = stable_s(alpha, 0.0);
+    return x;
+}
+
+// Without 'Seed', one value r of the host's rand (builtin('rand')) seeds the
+// generator: its state becomes floor(r 2^48). With 'Seed', the host's rand is
+// not used.
+TEST(Stablernd, UnseededFollowsTheHostsRand) {
+    for (double r : {0.5, 0.25, 0.0, 0.123456789, 1 - 0x1p-53}) {
+        HostRand host_rand(host::make_scalar(r));
+        const std::size_t draws = host::rand_calls();
+        EXPECT_EQ(values({1.5, 0.0, 1, 4}), from_state(r, 1.5, 4)) << r;
+        EXPECT_EQ(host::rand_calls(), draws + 1) << r;
+        EXPECT_EQ(values({1.5, 0.0, 1, 4}), from_state(r, 1.5, 4)) << r;  // same host value, same numbers
+        values({1.5, 0.0, 1, 4, "Seed", 3});
+        EXPECT_EQ(host::rand_calls(), draws + 2) << r;
+    }
+    EXPECT_NE(from_state(0.25, 1.5, 4), from_state(0.5, 1.5, 4));
+
+    // Anything but a real double scalar in [0, 1): the clock and the generator's
+    // next value seed it instead. The call works, and two such calls differ.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    host::ArrayPtr odd[] = {
+        host::make_scalar(1.0), host::make_scalar(-0.25), host::make_scalar(nan),
+        host::make_scalar(std::numeric_limits<double>::infinity()), host::make_double(1, 1, {0.25}, {0.5}),
+        host::make_double(1, 2, {0.25, 0.5}), host::make_double(0, 0),
+        host::make_numeric(mxINT32_CLASS, {1, 1}), host::make_string("r"), host::make_sparse_double(1, 1),
+        host::make_cell(1, 1),
+    };
+    for (auto& result : odd) {
+        const std::string what = mxGetClassName(result.get());
+        HostRand host_rand(std::move(result));
+        const auto first = values({1.5, 0.0, 1, 4});
+        const auto second = values({1.5, 0.0, 1, 4});
+        ASSERT_EQ(first.size(), 4u) << what;
+        EXPECT_NE(first, second) << what;
+        for (double v : first) EXPECT_TRUE(std::isfinite(v)) << what;
+    }
 }
 
 // The S1 characteristic function that the help text states.
@@ -149,48 +214,135 @@ TEST(Stablernd, FollowsTheS1Law) {
     EXPECT_TRUE(statcheck::ks_accepts(normal, [](double x) { return 0.5 * std::erfc(-x / 6); }));
 }
 
+// Valid parameters where double arithmetic used to fail: NaN next to alpha = 1
+// (1 + eps gave 16 NaN in 1000), NaN at alpha = 5e-324, the wrong side of the
+// location for totally skewed laws at tiny alpha, and beta lost below 2^-54.
+// Every value is a number of the law's support: for alpha < 1 and beta = 1 the
+// S1 law (scale c, location d) lies on [d, inf), for beta = -1 on (-inf, d];
+// infinities only where the variate lies beyond the doubles (tiny alpha).
+TEST(Stablernd, ValidParametersGiveValuesOfTheSupport) {
+    constexpr int n = 20000;
+    const double c = 3, d = 2.5;
+    const double eps = std::numeric_limits<double>::epsilon();
+    const struct { double alpha, beta; } cases[] = {
+        {1 + eps, 1}, {1 + eps, -1}, {1 + 2 * eps, 1}, {1 + 1e-13, -1}, {1 + 1e-13, 0.5}, {1 - eps / 2, 1},
+        {1 - eps / 2, -0.7}, {5e-324, 0}, {1e-310, 0.5}, {1e-17, 1}, {1e-17, -0.4}, {1e-15, -1}, {1e-12, 1},
+        {1e-12, 0.6}, {1e-8, -1}, {0.05, 1}, {0.3, 1}, {0.5, -1}, {0.9, 1},
+    };
+    int seed = 1;
+    for (const auto& k : cases) {
+        const auto x = values({k.alpha, k.beta, n, 1, "Scale", c, "Location", d, "Seed", seed++});
+        ASSERT_EQ(x.size(), std::size_t{n});
+        std::size_t above = 0, off = 0;
+        for (double v : x) {
+            ASSERT_FALSE(std::isnan(v)) << k.alpha << " " << k.beta;
+            ASSERT_TRUE(k.alpha < 0.05 || std::isfinite(v)) << k.alpha << " " << k.beta;
+            ASSERT_TRUE(!(k.alpha < 1 && k.beta == 1) || v >= d) << k.alpha << ": " << v;
+            ASSERT_TRUE(!(k.alpha < 1 && k.beta == -1) || v <= d) << k.alpha << ": " << v;
+            above += v > d;
+            off += v != d;
+        }
+        // Below alpha = 1e-8 the S1 beta is the generator's: P(X > d) = (1 + beta) / 2
+        // among the values that are not d (the variates that underflow to 0).
+        if (k.alpha < 1e-8) {
+            const double share = double(above) / double(off);
+            EXPECT_NEAR(share, (1 + k.beta) / 2, statcheck::sigmas * 0.5 / std::sqrt(double(off))) << k.alpha;
+        }
+    }
+}
+
+// FNV-1a of the bits of the values.
+uint64_t digest(const std::vector<double>& x) {
+    uint64_t h = 1469598103934665603u;
+    for (double v : x) {
+        unsigned char b[sizeof v];
+        std::memcpy(b, &v, sizeof v);
+        for (unsigned char ch : b) h = (h ^ ch) * 1099511628211u;
+    }
+    return h;
+}
+
+// The fixes above change no value that was right: stablernd(alpha, beta, 10000,
+// 1, 'Seed', 2026) has the bits recorded before them (with Debian 12's libm:
+// another libm may round an elementary function differently). Totally skewed
+// laws, alpha next to 1 and small alpha included.
+TEST(Stablernd, SameBitsAsBeforeForOrdinaryParameters) {
+    const struct { double alpha, beta, first; uint64_t digest; } cases[] = {
+        {0.3, 1, 0x1.ad607154fa143p+2, 0x514561a9f9b52967u},
+        {0.5, -1, -0x1.2c57f594b1ff6p+2, 0x0f4ec3b8b78af5e8u},
+        {0.7, 0.4, 0x1.067defc816d0fp+0, 0xad6fa1de88c4259bu},
+        {0.999, 1, 0x1.3e8c180d87c67p+9, 0x2169a47ea45c5951u},
+        {1, 0.5, 0x1.105a534304db4p-3, 0x734b60e887b6b0d6u},
+        {1, -1, -0x1.3a46b2f9bdf66p+0, 0x919a5f18051d3a58u},
+        {1.001, -1, 0x1.3db258f7ce86dp+9, 0xcfb3844e757f9ec8u},
+        {1.2, 0, -0x1.09e925b5824dbp-2, 0xde02840a85f19008u},
+        {1.5, 0.5, -0x1.2c577dca4130cp-1, 0xafd69c499e8332c1u},
+        {1.8, -0.9, -0x1.cda1d4579918ep-4, 0xf0aa2b88ce428fdfu},
+        {2, 0.3, -0x1.1da0ea45a493bp-2, 0x9c75622d172e68e3u},
+        {0.001, 0.5, inf, 0xe9c9bea405dfc117u},
+        {0.05, -1, -0x1.4ba77a9358a2fp+31, 0xac5074373ed715d5u},
+        {1.999, 1, -0x1.1e696e296640dp-2, 0x067569213d71f14eu},
+    };
+    for (const auto& k : cases) {
+        const auto x = values({k.alpha, k.beta, 10000, 1, "Seed", 2026});
+        ASSERT_EQ(x.size(), 10000u);
+        EXPECT_EQ(x[0], k.first) << k.alpha << " " << k.beta;
+        EXPECT_EQ(digest(x), k.digest) << k.alpha << " " << k.beta;
+    }
+}
+
+// Every refusal: its message (the host adds the command's name) and its
+// identifier, and nothing left behind.
 TEST(Stablernd, Refusals) {
-    const std::string sizes = "stablernd : sizes must be integers from 0 to 2147483647\n";
-    const std::string form = "stablernd : give the size as m, n or [m n] of real numbers\n";
-    const std::string scale = "stablernd : Scale must be a positive finite number\n";
-    const std::string seed = "stablernd : Seed must be an integer from 0 to 4294967295\n";
-    const std::string alpha = "stablernd : alpha must lie in (0, 2]\n";
-    const std::string beta = "stablernd : beta must lie in [-1, 1]\n";
+    const std::string sizes = "sizes must be integers from 0 to 2147483647\n";
+    const std::string form = "give the size as m, n or [m n] of real numbers\n";
+    const std::string scale = "Scale must be a positive finite number\n";
+    const std::string seed = "Seed must be an integer from 0 to 4294967295\n";
+    const std::string alpha = "alpha must lie in (0, 2]\n";
+    const std::string beta = "beta must lie in [-1, 1]\n";
+    const std::string names = "option names must be 'Scale', 'Location' or 'Seed'\n";
+    const std::string inputs = "you must give at least 2 input parameters\n";
     struct Case {
         std::vector<Arg> args;
         std::string message;
+        std::string id;  // after "gifstable:stablernd:"
         int nlhs = 1;
     };
     Case cases[] = {
-        {{}, "stablernd : you must give at least 2 input parameters\n"},
-        {{1.5}, "stablernd : you must give at least 2 input parameters\n"},
-        {{1.5, 0.5}, "stablernd : there is one output only\n", 2},
-        {{0.0, 0.5}, alpha}, {{-1.0, 0.5}, alpha}, {{2.0001, 0.5}, alpha}, {{not_a_number, 0.5}, alpha},
-        {{1.5, 1.01}, beta}, {{1.5, -inf}, beta}, {{1.5, not_a_number}, beta},
-        {{"a", 0.5}, "stablernd : alpha must be a real scalar\n"},
-        {{std::vector<double>{1, 2}, 0.5}, "stablernd : alpha must be a real scalar\n"},
-        {{host::make_double(1, 1, {1.5}, {1}), 0.5}, "stablernd : alpha must be a real scalar\n"},
-        {{1.5, host::make_sparse_double(1, 1)}, "stablernd : beta must be a real scalar\n"},
-        {{1.5, 0.5, -1}, sizes}, {{1.5, 0.5, 2.5, 1}, sizes}, {{1.5, 0.5, 1, not_a_number}, sizes},
-        {{1.5, 0.5, inf, 1}, sizes}, {{1.5, 0.5, 3e9, 1}, sizes},
-        {{1.5, 0.5, std::vector<double>{2, -3}}, sizes},
-        {{1.5, 0.5, 2147483647.0, 2147483647.0}, "stablernd : the number of values m*n is too large\n"},
-        {{1.5, 0.5, std::vector<double>{1, 2, 3}}, form}, {{1.5, 0.5, std::vector<double>{}}, form},
-        {{1.5, 0.5, 1, 2, 3}, form}, {{1.5, 0.5, host::make_cell(1, 2)}, form},
-        {{1.5, 0.5, 1, host::make_double(1, 2, {1, 2})}, form},
-        {{1.5, 0.5, "Scale", 0.0}, scale}, {{1.5, 0.5, "Scale", -2}, scale},
-        {{1.5, 0.5, "Scale", not_a_number}, scale}, {{1.5, 0.5, "Scale", inf}, scale},
-        {{1.5, 0.5, "Scale", "big"}, "stablernd : Scale must be a real scalar\n"},
-        {{1.5, 0.5, "Scale"}, "stablernd : option 'Scale' needs a value\n"},
-        {{1.5, 0.5, "Location", not_a_number}, "stablernd : Location must be a finite number\n"},
-        {{1.5, 0.5, "Location", -inf}, "stablernd : Location must be a finite number\n"},
-        {{1.5, 0.5, "Seed", -1}, seed}, {{1.5, 0.5, "Seed", 1.5}, seed},
-        {{1.5, 0.5, "Seed", 4294967296.0}, seed}, {{1.5, 0.5, "Seed", not_a_number}, seed},
-        {{1.5, 0.5, "Shape", 2}, "stablernd : unknown option 'Shape' (use 'Scale', 'Location' or 'Seed')\n"},
-        {{1.5, 0.5, "Scal", 2}, "stablernd : unknown option 'Scal' (use 'Scale', 'Location' or 'Seed')\n"},
-        {{1.5, 0.5, "Scale", 2, 5, 6}, "stablernd : option names must be 'Scale', 'Location' or 'Seed'\n"},
-        {{1.5, 0.5, host::make_char(2, 2, "SeSe"), 1},
-         "stablernd : option names must be 'Scale', 'Location' or 'Seed'\n"},
+        {{}, inputs, "inputCount"},
+        {{1.5}, inputs, "inputCount"},
+        {{1.5, 0.5}, "there is one output only\n", "outputCount", 2},
+        {{0.0, 0.5}, alpha, "badAlpha"}, {{-1.0, 0.5}, alpha, "badAlpha"}, {{2.0001, 0.5}, alpha, "badAlpha"},
+        {{not_a_number, 0.5}, alpha, "badAlpha"},
+        {{1.5, 1.01}, beta, "badBeta"}, {{1.5, -inf}, beta, "badBeta"}, {{1.5, not_a_number}, beta, "badBeta"},
+        {{"a", 0.5}, "alpha must be a real scalar\n", "badAlpha"},
+        {{std::vector<double>{1, 2}, 0.5}, "alpha must be a real scalar\n", "badAlpha"},
+        {{host::make_double(1, 1, {1.5}, {1}), 0.5}, "alpha must be a real scalar\n", "badAlpha"},
+        {{1.5, host::make_sparse_double(1, 1)}, "beta must be a real scalar\n", "badBeta"},
+        {{1.5, 0.5, -1}, sizes, "badSize"}, {{1.5, 0.5, 2.5, 1}, sizes, "badSize"},
+        {{1.5, 0.5, 1, not_a_number}, sizes, "badSize"}, {{1.5, 0.5, inf, 1}, sizes, "badSize"},
+        {{1.5, 0.5, 3e9, 1}, sizes, "badSize"}, {{1.5, 0.5, std::vector<double>{2, -3}}, sizes, "badSize"},
+        {{1.5, 0.5, 2147483647.0, 2147483647.0}, "the number of values m*n is too large\n", "tooLarge"},
+        {{1.5, 0.5, std::vector<double>{1, 2, 3}}, form, "badSize"},
+        {{1.5, 0.5, std::vector<double>{}}, form, "badSize"},
+        {{1.5, 0.5, 1, 2, 3}, form, "badSize"}, {{1.5, 0.5, host::make_cell(1, 2)}, form, "badSize"},
+        {{1.5, 0.5, 1, host::make_double(1, 2, {1, 2})}, form, "badSize"},
+        {{1.5, 0.5, "Scale", 0.0}, scale, "badScale"}, {{1.5, 0.5, "Scale", -2}, scale, "badScale"},
+        {{1.5, 0.5, "Scale", not_a_number}, scale, "badScale"}, {{1.5, 0.5, "Scale", inf}, scale, "badScale"},
+        {{1.5, 0.5, "Scale", "big"}, "Scale must be a real scalar\n", "badScale"},
+        {{1.5, 0.5, "Scale"}, "option 'Scale' needs a value\n", "missingValue"},
+        {{1.5, 0.5, "Location"}, "option 'Location' needs a value\n", "missingValue"},
+        {{1.5, 0.5, "Seed"}, "option 'Seed' needs a value\n", "missingValue"},
+        {{1.5, 0.5, "Location", not_a_number}, "Location must be a finite number\n", "badLocation"},
+        {{1.5, 0.5, "Location", -inf}, "Location must be a finite number\n", "badLocation"},
+        {{1.5, 0.5, "Location", "x"}, "Location must be a real scalar\n", "badLocation"},
+        {{1.5, 0.5, "Seed", -1}, seed, "badSeed"}, {{1.5, 0.5, "Seed", 1.5}, seed, "badSeed"},
+        {{1.5, 0.5, "Seed", 4294967296.0}, seed, "badSeed"}, {{1.5, 0.5, "Seed", not_a_number}, seed, "badSeed"},
+        {{1.5, 0.5, "Seed", std::vector<double>{1, 2}}, "Seed must be a real scalar\n", "badSeed"},
+        {{1.5, 0.5, "Shape", 2}, "unknown option 'Shape' (use 'Scale', 'Location' or 'Seed')\n", "unknownOption"},
+        {{1.5, 0.5, "Scal", 2}, "unknown option 'Scal' (use 'Scale', 'Location' or 'Seed')\n", "unknownOption"},
+        {{1.5, 0.5, "Scale", 2, 5, 6}, names, "badOptionName"},
+        {{1.5, 0.5, host::make_char(2, 2, "SeSe"), 1}, names, "badOptionName"},
     };
     for (auto& c : cases) {
         std::vector<const mxArray*> in;
@@ -199,14 +351,14 @@ TEST(Stablernd, Refusals) {
         const auto r = host::call(mexFunction, c.nlhs, in);
         EXPECT_FALSE(r.ok) << c.message;
         EXPECT_EQ(r.error, c.message);
+        EXPECT_EQ(r.error_id, "gifstable:stablernd:" + c.id) << c.message;
         EXPECT_EQ(host::live_arrays(), arrays_before) << c.message;
         EXPECT_EQ(host::live_blocks(), 0u) << c.message;
     }
     // A long unknown name is cut in the message.
     const std::string longname(300, 'x');
     const auto r = run({1.5, 0.5, longname.c_str(), 1});
-    EXPECT_EQ(r.error, "stablernd : unknown option '" + std::string(40, 'x') +
-                           "' (use 'Scale', 'Location' or 'Seed')\n");
+    EXPECT_EQ(r.error, "unknown option '" + std::string(40, 'x') + "' (use 'Scale', 'Location' or 'Seed')\n");
 }
 
 }  // namespace

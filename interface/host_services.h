@@ -1,0 +1,17 @@
+// What a command may ask of its host beyond matrices and the error exit: one value
+// of the host's own uniform generator, and whether the user has asked to stop the
+// command (Ctrl-C). Both are host calls: only on the calling thread.
+#pragma once
+
+#include <optional>
+
+// One value of the host's rand, called as builtin('rand') so that a function of
+// the user's that shadows rand is not run; nothing when the host gives anything
+// but a real double scalar in [0, 1). A host error in the call ends the command.
+std::optional<double> InterfHostRand();
+
+// True when the user has asked to interrupt the command since the last check; the
+// request is then consumed, and the caller ends the command with its own error.
+// Octave: a pending SIGINT, through Octave's own signal check. MATLAB has no
+// documented check: always false there.
+bool InterfInterrupted();
