@@ -26,21 +26,40 @@
 %     'Location', D   location D, finite (default 0)
 %     'Seed', S       seeds the generator with S (an integer from 0 to
 %                     4294967295) before drawing, so that a run can be repeated.
-%                     Without it the numbers go on from the generator's current
-%                     state, which is shared by everything in the process that
-%                     uses it.
+%                     Octave's rand is not touched.
+%
+%   Without 'Seed' the generator is seeded from one value of Octave's rand
+%   (the built-in one, even where a function named rand shadows it), so the
+%   numbers follow Octave's own generator: rand('state', S) or rand('seed', S)
+%   before the call repeats a run, and each session differs as rand's does.
+%   Each unseeded call uses up one value of rand. (Should the host's rand give
+%   anything but a number in [0, 1), the clock seeds the generator instead.)
 %
 %   The variates are made by the method of Chambers, Mallows and Stuck from
-%   the process's drand48 generator.
+%   the process's drand48 generator. Every valid ALPHA and BETA gives numbers
+%   of the law's support, never NaN; for ALPHA < 1 and BETA = 1 that is
+%   [D, Inf) (for BETA = -1, (-Inf, D]), D the location. For small ALPHA the
+%   variates spread beyond the doubles: below ALPHA = 0.01 some values come
+%   out as Inf or -Inf (more than a third at ALPHA = 0.001), or as D itself
+%   where the variate is too close to 0 for a double, and below about 1e-4
+%   nearly all do, each on the side of D that the law gives it.
 %
-%   Errors (the command stops with a message starting "stablernd : "):
-%   fewer than two inputs or more than one output; ALPHA outside (0, 2] or BETA
-%   outside [-1, 1] (NaN included); a parameter that is not a real scalar; sizes
-%   that are negative, not integers, above 2147483647, or whose product is too
-%   large (a matrix the host cannot allocate is reported by the host); a size
-%   given other than as M, N or [M N]; an option name that is unknown or not
-%   text; an option without its value; a scale that is not positive and finite;
-%   a location that is not finite; a seed that is not an integer in range.
+%   Errors (Octave shows them as "stablernd: <message>"; each has the
+%   identifier gifstable:stablernd:<reason>, err.identifier in a catch):
+%     inputCount     fewer than two inputs
+%     outputCount    more than one output
+%     badAlpha       ALPHA not a real scalar, or outside (0, 2] (NaN included)
+%     badBeta        BETA not a real scalar, or outside [-1, 1] (NaN included)
+%     badSize        sizes that are negative, not integers or above 2147483647,
+%                    or a size given other than as M, N or [M N]
+%     tooLarge       M*N too large to count (a matrix the host cannot allocate
+%                    is reported by the host)
+%     badOptionName  an option name that is not text
+%     unknownOption  an option name other than 'Scale', 'Location', 'Seed'
+%     missingValue   an option without its value
+%     badScale       a scale that is not a positive finite real scalar
+%     badLocation    a location that is not a finite real scalar
+%     badSeed        a seed that is not an integer from 0 to 4294967295
 %
 %   Example:
 %     x = stablernd(1.5, 0.5, 100000, 1, 'Scale', 2, 'Seed', 42);
@@ -61,5 +80,12 @@
 %! % alpha = 2 is normal with variance 2 (scale 1), whatever beta.
 %! x = stablernd(2, 0.7, 1e5, 1, 'Seed', 11);
 %! assert(var(x), 2, 0.05);
-%!error <stablernd :> stablernd(3, 0)
-%!error <stablernd :> stablernd(1.5, 2)
+%!test
+%! % Without 'Seed' the numbers follow rand's state.
+%! rand('state', 3);
+%! a = stablernd(1.5, 0.5, 1, 4);
+%! rand('state', 3);
+%! assert(stablernd(1.5, 0.5, 1, 4), a);
+%!error <alpha must lie in \(0, 2\]> stablernd(3, 0)
+%!error <beta must lie in \[-1, 1\]> stablernd(1.5, 2)
+%!error id=gifstable:stablernd:badAlpha stablernd(0, 0)

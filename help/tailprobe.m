@@ -116,21 +116,31 @@
 %                            % and alpha rises from about 1.5 towards 2
 %     plot(1:10, est(:, 1), 1:10, e(:, 1));
 %
-%   Errors (the texts the command stops with, and when):
-%     "tailprobe : you must give 2 input parameters"
+%   Time: every level goes through the whole sample, so a call takes O(n K)
+%   time (n the sample's length): K = n = 200000 runs for some seconds. In
+%   Octave, Ctrl-C stops the call between two levels with the error
+%   "interrupted after M of K levels" (identifier
+%   gifstable:tailprobe:interrupted); no output is returned. (MATLAB offers
+%   modules no documented way to see Ctrl-C: there the call runs to its end.)
+%
+%   Errors (the texts the command stops with, and when; the command's own ones
+%   carry an identifier gifstable:tailprobe:<reason>, shown in brackets):
+%     "tailprobe : you must give 2 input parameters"  [inputCount]
 %         not exactly two inputs
 %     "MatrixGetScalar : matrix must be numeric"
 %         K is not numeric
 %     "tailprobe : the number of levels must be a finite number from 0 to 2147483647"
-%         K is empty, NaN or infinite, or out of that range once truncated
+%         [badLevels] K is empty, NaN or infinite, or out of that range once
+%         truncated
 %     "MatrixGetPr : Matrix is not numeric"
 %         X is not numeric
 %     "MatrixGetPr : Matrix must be a full double matrix"
 %         X is single, integer or sparse: give double(full(X))
 %     " tailprobe : The dimension of the first input must be  n*1 or 1*n"
-%         X is not a row or a column (the message means X, the second input)
+%         [notVector] X is not a row or a column (the message means X, the
+%         second input)
 %     "tailprobe : not enough memory for the block means of the sample"
-%         no room for the working storage (two buffers of n values)
+%         [outOfMemory] no room for the working storage (n + 1 values)
 %     A K so large that the K-by-4 outputs cannot be made ends with the host's
 %     own out-of-memory error.
 %
