@@ -46,20 +46,19 @@
 %
 %   Errors (Octave shows them as "stablernd: <message>"; each has the
 %   identifier gifstable:stablernd:<reason>, err.identifier in a catch):
-%     inputCount     fewer than two inputs
-%     outputCount    more than one output
-%     badAlpha       ALPHA not a real scalar, or outside (0, 2] (NaN included)
-%     badBeta        BETA not a real scalar, or outside [-1, 1] (NaN included)
-%     badSize        sizes that are negative, not integers or above 2147483647,
-%                    or a size given other than as M, N or [M N]
-%     tooLarge       M*N too large to count (a matrix the host cannot allocate
-%                    is reported by the host)
-%     badOptionName  an option name that is not text
-%     unknownOption  an option name other than 'Scale', 'Location', 'Seed'
-%     missingValue   an option without its value
-%     badScale       a scale that is not a positive finite real scalar
-%     badLocation    a location that is not a finite real scalar
-%     badSeed        a seed that is not an integer from 0 to 4294967295
+%     nargin    fewer than two inputs
+%     nargout   more than one output
+%     alpha     ALPHA not a real scalar, or outside (0, 2] (NaN included)
+%     beta      BETA not a real scalar, or outside [-1, 1] (NaN included)
+%     size      sizes that are negative, not integers or above 2147483647, or
+%               a size given other than as M, N or [M N]
+%     toolarge  M*N too large to count (a matrix the host cannot allocate is
+%               reported by the host)
+%     option    an option name that is unknown or not text, or an option
+%               without its value
+%     scale     a scale that is not a positive finite real scalar
+%     location  a location that is not a finite real scalar
+%     seed      a seed that is not an integer from 0 to 4294967295
 %
 %   Example:
 %     x = stablernd(1.5, 0.5, 100000, 1, 'Scale', 2, 'Seed', 42);
@@ -88,4 +87,4 @@
 %! assert(stablernd(1.5, 0.5, 1, 4), a);
 %!error <alpha must lie in \(0, 2\]> stablernd(3, 0)
 %!error <beta must lie in \[-1, 1\]> stablernd(1.5, 2)
-%!error id=gifstable:stablernd:badAlpha stablernd(0, 0)
+%!error id=gifstable:stablernd:alpha stablernd(0, 0)

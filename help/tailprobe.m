@@ -123,24 +123,24 @@
 %   gifstable:tailprobe:interrupted); no output is returned. (MATLAB offers
 %   modules no documented way to see Ctrl-C: there the call runs to its end.)
 %
-%   Errors (the texts the command stops with, and when; the command's own ones
-%   carry an identifier gifstable:tailprobe:<reason>, shown in brackets):
-%     "tailprobe : you must give 2 input parameters"  [inputCount]
+%   Errors (the texts the command stops with, and when; each carries the
+%   identifier gifstable:tailprobe:<reason>, the reason shown in brackets):
+%     "tailprobe : you must give 2 input parameters"  [nargin]
 %         not exactly two inputs
-%     "MatrixGetScalar : matrix must be numeric"
+%     "MatrixGetScalar : matrix must be numeric"  [notnumeric]
 %         K is not numeric
 %     "tailprobe : the number of levels must be a finite number from 0 to 2147483647"
-%         [badLevels] K is empty, NaN or infinite, or out of that range once
+%         [levels] K is empty, NaN or infinite, or out of that range once
 %         truncated
-%     "MatrixGetPr : Matrix is not numeric"
+%     "MatrixGetPr : Matrix is not numeric"  [notnumeric]
 %         X is not numeric
-%     "MatrixGetPr : Matrix must be a full double matrix"
+%     "MatrixGetPr : Matrix must be a full double matrix"  [notdouble]
 %         X is single, integer or sparse: give double(full(X))
 %     " tailprobe : The dimension of the first input must be  n*1 or 1*n"
-%         [notVector] X is not a row or a column (the message means X, the
+%         [shape] X is not a row or a column (the message means X, the
 %         second input)
 %     "tailprobe : not enough memory for the block means of the sample"
-%         [outOfMemory] no room for the working storage (n + 1 values)
+%         [nomemory] no room for the working storage (n + 1 values)
 %     A K so large that the K-by-4 outputs cannot be made ends with the host's
 %     own out-of-memory error.
 %

@@ -60,25 +60,25 @@ private:
 
 bool is_real_scalar(const mxArray* m) { return MatrixIsScalar(m) && !MatrixIsSparse(m); }
 
-// Every error of the command has an identifier gifstable:stablernd:<reason>.
-// The messages do not name the command: the host does.
-double read_scalar(const mxArray* m, const char* id, const char* message) {
-    if (!is_real_scalar(m)) InterfErrorId(id, message);
+// Every error of the command has an identifier, gifstable:stablernd:<reason>
+// (InterfFail). The messages do not name the command: the host does.
+double read_scalar(const mxArray* m, const char* reason, const char* message) {
+    if (!is_real_scalar(m)) InterfFail(reason, message);
     return MatrixGetScalar(m);
 }
 
-constexpr const char* bad_size_id = "gifstable:stablernd:badSize";
+constexpr const char* bad_size_reason = "size";
 
 int32_t size_of(double v) {
     if (!(v >= 0 && v <= max_size && v == std::floor(v))) {
-        InterfErrorId(bad_size_id, "sizes must be integers from 0 to 2147483647\n");
+        InterfFail(bad_size_reason, "sizes must be integers from 0 to 2147483647\n");
     }
     return static_cast<int32_t>(v);
 }
 
 constexpr const char* size_form = "give the size as m, n or [m n] of real numbers\n";
 
-double size_scalar(const mxArray* m) { return read_scalar(m, bad_size_id, size_form); }
+double size_scalar(const mxArray* m) { return read_scalar(m, bad_size_reason, size_form); }
 
 // The size arguments: none (1x1), m (m x m), [m n], or m, n.
 void read_sizes(const mxArray* const* args, int32_t count, Request& req) {
@@ -91,13 +91,13 @@ void read_sizes(const mxArray* const* args, int32_t count, Request& req) {
         }
         const bool pair = MatrixIsReal(m) && MatrixIsDouble(m) && !MatrixIsSparse(m) &&
                           MatrixNumberOfDimensions(m) == 2 && MatrixNumberOfElements(m) == 2;
-        if (!pair) InterfErrorId(bad_size_id, size_form);
+        if (!pair) InterfFail(bad_size_reason, size_form);
         const double* v = MatrixGetPr(m);
         req.rows = size_of(v[0]);
         req.cols = size_of(v[1]);
         return;
     }
-    if (count != 2) InterfErrorId(bad_size_id, size_form);
+    if (count != 2) InterfFail(bad_size_reason, size_form);
     const double m = size_scalar(args[0]);
     const double n = size_scalar(args[1]);
     req.rows = size_of(m);
@@ -119,7 +119,7 @@ enum class Option { Scale, Location, Seed };
 
 Option option_named(const mxArray* m) {
     if (!MatrixIsString(m)) {
-        InterfErrorId("gifstable:stablernd:badOptionName",
+        InterfFail("option",
                       "option names must be 'Scale', 'Location' or 'Seed'\n");
     }
     HostText name(m);
@@ -130,31 +130,30 @@ Option option_named(const mxArray* m) {
     std::snprintf(message, sizeof message,
                   "unknown option '%.40s' (use 'Scale', 'Location' or 'Seed')\n", name.get());
     name.reset();
-    InterfErrorId("gifstable:stablernd:unknownOption", message);
+    InterfFail("option", message);
 }
 
 void read_options(const mxArray* const* args, int32_t count, Request& req) {
-    const char* const no_value_id = "gifstable:stablernd:missingValue";
     for (int32_t i = 0; i < count; i += 2) {
         const Option opt = option_named(args[i]);
         if (opt == Option::Scale) {
-            if (i + 1 >= count) InterfErrorId(no_value_id, "option 'Scale' needs a value\n");
-            const char* const id = "gifstable:stablernd:badScale";
-            req.scale = read_scalar(args[i + 1], id, "Scale must be a real scalar\n");
+            if (i + 1 >= count) InterfFail("option", "option 'Scale' needs a value\n");
+            const char* const reason = "scale";
+            req.scale = read_scalar(args[i + 1], reason, "Scale must be a real scalar\n");
             if (!(req.scale > 0 && std::isfinite(req.scale))) {
-                InterfErrorId(id, "Scale must be a positive finite number\n");
+                InterfFail(reason, "Scale must be a positive finite number\n");
             }
         } else if (opt == Option::Location) {
-            if (i + 1 >= count) InterfErrorId(no_value_id, "option 'Location' needs a value\n");
-            const char* const id = "gifstable:stablernd:badLocation";
-            req.location = read_scalar(args[i + 1], id, "Location must be a real scalar\n");
-            if (!std::isfinite(req.location)) InterfErrorId(id, "Location must be a finite number\n");
+            if (i + 1 >= count) InterfFail("option", "option 'Location' needs a value\n");
+            const char* const reason = "location";
+            req.location = read_scalar(args[i + 1], reason, "Location must be a real scalar\n");
+            if (!std::isfinite(req.location)) InterfFail(reason, "Location must be a finite number\n");
         } else {
-            if (i + 1 >= count) InterfErrorId(no_value_id, "option 'Seed' needs a value\n");
-            const char* const id = "gifstable:stablernd:badSeed";
-            const double s = read_scalar(args[i + 1], id, "Seed must be a real scalar\n");
+            if (i + 1 >= count) InterfFail("option", "option 'Seed' needs a value\n");
+            const char* const reason = "seed";
+            const double s = read_scalar(args[i + 1], reason, "Seed must be a real scalar\n");
             if (!(s >= 0 && s <= max_seed && s == std::floor(s))) {
-                InterfErrorId(id, "Seed must be an integer from 0 to 4294967295\n");
+                InterfFail(reason, "Seed must be an integer from 0 to 4294967295\n");
             }
             req.seeded = true;
             req.seed = s;
@@ -165,16 +164,16 @@ void read_options(const mxArray* const* args, int32_t count, Request& req) {
 Request read_request() {
     const int32_t nrhs = Interf.nrhs;
     const mxArray* const* in = Interf.prhs;
-    if (nrhs < 2) InterfErrorId("gifstable:stablernd:inputCount", "you must give at least 2 input parameters\n");
-    if (Interf.nlhs > 1) InterfErrorId("gifstable:stablernd:outputCount", "there is one output only\n");
+    if (nrhs < 2) InterfFail("nargin", "you must give at least 2 input parameters\n");
+    if (Interf.nlhs > 1) InterfFail("nargout", "there is one output only\n");
 
     Request req;
-    const char* const alpha_id = "gifstable:stablernd:badAlpha";
-    const char* const beta_id = "gifstable:stablernd:badBeta";
-    req.alpha = read_scalar(in[0], alpha_id, "alpha must be a real scalar\n");
-    if (!(req.alpha > 0 && req.alpha <= 2)) InterfErrorId(alpha_id, "alpha must lie in (0, 2]\n");
-    req.beta = read_scalar(in[1], beta_id, "beta must be a real scalar\n");
-    if (!(req.beta >= -1 && req.beta <= 1)) InterfErrorId(beta_id, "beta must lie in [-1, 1]\n");
+    const char* const alpha_reason = "alpha";
+    const char* const beta_reason = "beta";
+    req.alpha = read_scalar(in[0], alpha_reason, "alpha must be a real scalar\n");
+    if (!(req.alpha > 0 && req.alpha <= 2)) InterfFail(alpha_reason, "alpha must lie in (0, 2]\n");
+    req.beta = read_scalar(in[1], beta_reason, "beta must be a real scalar\n");
+    if (!(req.beta >= -1 && req.beta <= 1)) InterfFail(beta_reason, "beta must lie in [-1, 1]\n");
 
     // Sizes run up to the first character argument, the options from there on.
     int32_t first_option = 2;
@@ -185,7 +184,7 @@ Request read_request() {
     // Both below 2^31: the product cannot wrap in 64 bits.
     const uint64_t count = uint64_t(req.rows) * uint64_t(req.cols);
     if (count > std::numeric_limits<std::size_t>::max() / sizeof(double)) {
-        InterfErrorId("gifstable:stablernd:tooLarge", "the number of values m*n is too large\n");
+        InterfFail("toolarge", "the number of values m*n is too large\n");
     }
     req.count = static_cast<std::size_t>(count);
     return req;

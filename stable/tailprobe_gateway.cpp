@@ -115,14 +115,14 @@ bool level(const double* x, int32_t n, int32_t m, double* means, LevelRow& row) 
     char message[120];
     std::snprintf(message, sizeof message, "interrupted after %ld of %ld levels\n",
                   static_cast<long>(done), static_cast<long>(K));
-    InterfErrorId("gifstable:tailprobe:interrupted", message);
+    InterfFail("interrupted", message);
 }
 
 }  // namespace
 
 void LAB_tailprobe() {
     if (Interf.nrhs != 2) {
-        InterfErrorId("gifstable:tailprobe:inputCount", "tailprobe : you must give 2 input parameters\n");
+        InterfFail("nargin", "tailprobe : you must give 2 input parameters\n");
     }
 
     // K is truncated toward zero; anything that cannot be a row count is refused
@@ -133,11 +133,11 @@ void LAB_tailprobe() {
     const mxArray* first = Interf.prhs[0];
     const char* const bad_levels =
         "tailprobe : the number of levels must be a finite number from 0 to 2147483647\n";
-    const char* const bad_levels_id = "gifstable:tailprobe:badLevels";
-    if (MatrixIsNumeric(first) && MatrixNumberOfElements(first) == 0) InterfErrorId(bad_levels_id, bad_levels);
+    const char* const bad_levels_reason = "levels";
+    if (MatrixIsNumeric(first) && MatrixNumberOfElements(first) == 0) InterfFail(bad_levels_reason, bad_levels);
     const double levels = std::trunc(MatrixGetScalar(first));
     if (!(levels >= 0 && levels <= static_cast<double>(std::numeric_limits<int32_t>::max()))) {
-        InterfErrorId(bad_levels_id, bad_levels);
+        InterfFail(bad_levels_reason, bad_levels);
     }
     const auto K = static_cast<int32_t>(levels);
 
@@ -146,7 +146,7 @@ void LAB_tailprobe() {
     const int32_t height = MatrixGetHeight(sample);
     const int32_t width = MatrixGetWidth(sample);
     if (height != 1 && width != 1) {
-        InterfErrorId("gifstable:tailprobe:notVector",
+        InterfFail("shape",
                       " tailprobe : The dimension of the first input must be  n*1 or 1*n");
     }
     const int32_t n = height == 1 ? width : height;
@@ -164,11 +164,11 @@ void LAB_tailprobe() {
     // the command runs while it is held, except the refusals below, which release
     // it first.
     const char* const no_memory = "tailprobe : not enough memory for the block means of the sample\n";
-    const char* const no_memory_id = "gifstable:tailprobe:outOfMemory";
+    const char* const no_memory_reason = "nomemory";
     std::unique_ptr<double[]> means;
     if (n > 0) {
         means.reset(new (std::nothrow) double[static_cast<std::size_t>(n) + 1]);
-        if (!means) InterfErrorId(no_memory_id, no_memory);
+        if (!means) InterfFail(no_memory_reason, no_memory);
     }
 
     const auto rows = static_cast<std::size_t>(K);
@@ -182,7 +182,7 @@ void LAB_tailprobe() {
         LevelRow row;
         if (!level(x, n, static_cast<int32_t>(m), means.get(), row)) {
             means.reset();
-            InterfErrorId(no_memory_id, no_memory);
+            InterfFail(no_memory_reason, no_memory);
         }
         const auto at = static_cast<std::size_t>(m - 1);
         for (std::size_t j = 0; j < 4; ++j) {

@@ -1,4 +1,4 @@
-% Error identifiers in Octave: every error of imgload and gifwrite, and of the
+% Error identifiers in Octave: every error of the four commands, and of the
 % matrix operations under any command, carries gifstable:<command>:<reason>, as
 % err.identifier shows after try ... catch. One row per reason: the call, the
 % identifier, and a pattern the message must match (the text stays the
@@ -51,6 +51,19 @@ function test_identifiers()
     @() gifwrite(X, map, d),                      'gifstable:gifwrite:create',   'create err 21 on '
     @() tailprobe(3, 'abc'),                      'gifstable:tailprobe:notnumeric', 'MatrixGetPr : Matrix is not numeric'
     @() tailprobe(3, single([1 2 3])),            'gifstable:tailprobe:notdouble', 'MatrixGetPr : Matrix must be a full double'
+    @() tailprobe(3),                             'gifstable:tailprobe:nargin',  'you must give 2 input parameters'
+    @() tailprobe(NaN, 1:3),                      'gifstable:tailprobe:levels',  'the number of levels must be'
+    @() tailprobe(3, magic(3)),                   'gifstable:tailprobe:shape',   'must be  n\*1 or 1\*n'
+    @() stablernd(1.5),                           'gifstable:stablernd:nargin',  '^stablernd: you must give at least 2'
+    @() nargout_two_rnd(),                        'gifstable:stablernd:nargout', '^stablernd: there is one output only$'
+    @() stablernd(0, 0),                          'gifstable:stablernd:alpha',   '^stablernd: alpha must lie in'
+    @() stablernd(1.5, 'b'),                      'gifstable:stablernd:beta',    '^stablernd: beta must be a real scalar$'
+    @() stablernd(1.5, 0, -1),                    'gifstable:stablernd:size',    '^stablernd: sizes must be integers'
+    @() stablernd(1.5, 0, 2 ^ 31 - 1, 2 ^ 31 - 1), 'gifstable:stablernd:toolarge', 'm\*n is too large$'
+    @() stablernd(1.5, 0, 'Shape', 1),            'gifstable:stablernd:option',  '^stablernd: unknown option'
+    @() stablernd(1.5, 0, 'Scale', 0),            'gifstable:stablernd:scale',   '^stablernd: Scale must be'
+    @() stablernd(1.5, 0, 'Location', NaN),       'gifstable:stablernd:location', '^stablernd: Location must be'
+    @() stablernd(1.5, 0, 'Seed', 0.5),           'gifstable:stablernd:seed',    '^stablernd: Seed must be'
   };
   if exist('/dev/full', 'file')
     rows(end + 1, :) = {@() gifwrite(X, map, '/dev/full'), 'gifstable:gifwrite:write', 'GIF write err 28$'};
@@ -77,6 +90,10 @@ end
 
 function nargout_two(X, map, out)
   [a, b] = gifwrite(X, map, out);
+end
+
+function nargout_two_rnd()
+  [a, b] = stablernd(1.5, 0);
 end
 
 function name = write_bytes(name, bytes)

@@ -63,29 +63,29 @@ function test_stablernd()
 
   % The refusals, each with its message (named once, by Octave) and identifier.
   bad = {
-    {}, 'you must give at least 2 input parameters', 'inputCount'
-    {1.5}, 'you must give at least 2 input parameters', 'inputCount'
-    {0, 0}, 'alpha must lie in (0, 2]', 'badAlpha'
-    {2.5, 0}, 'alpha must lie in (0, 2]', 'badAlpha'
-    {NaN, 0}, 'alpha must lie in (0, 2]', 'badAlpha'
-    {1.5, -1.5}, 'beta must lie in [-1, 1]', 'badBeta'
-    {1.5, NaN}, 'beta must lie in [-1, 1]', 'badBeta'
-    {'x', 0}, 'alpha must be a real scalar', 'badAlpha'
-    {1.5, 1i}, 'beta must be a real scalar', 'badBeta'
-    {1.5, 0, -1}, 'sizes must be integers from 0 to 2147483647', 'badSize'
-    {1.5, 0, 2.5, 2}, 'sizes must be integers from 0 to 2147483647', 'badSize'
-    {1.5, 0, [2 NaN]}, 'sizes must be integers from 0 to 2147483647', 'badSize'
-    {1.5, 0, 2147483647, 2147483647}, 'the number of values m*n is too large', 'tooLarge'
-    {1.5, 0, [1 2 3]}, 'give the size as m, n or [m n] of real numbers', 'badSize'
-    {1.5, 0, 1, 2, 3}, 'give the size as m, n or [m n] of real numbers', 'badSize'
-    {1.5, 0, 'Scale', 0}, 'Scale must be a positive finite number', 'badScale'
-    {1.5, 0, 'Scale', Inf}, 'Scale must be a positive finite number', 'badScale'
-    {1.5, 0, 'Scale'}, 'option ''Scale'' needs a value', 'missingValue'
-    {1.5, 0, 'Location', NaN}, 'Location must be a finite number', 'badLocation'
-    {1.5, 0, 'Seed', -1}, 'Seed must be an integer from 0 to 4294967295', 'badSeed'
-    {1.5, 0, 'Seed', 0.5}, 'Seed must be an integer from 0 to 4294967295', 'badSeed'
-    {1.5, 0, 'Shape', 1}, 'unknown option ''Shape'' (use ''Scale'', ''Location'' or ''Seed'')', 'unknownOption'
-    {1.5, 0, 'Scale', 2, 3, 4}, 'option names must be ''Scale'', ''Location'' or ''Seed''', 'badOptionName'
+    {}, 'you must give at least 2 input parameters', 'nargin'
+    {1.5}, 'you must give at least 2 input parameters', 'nargin'
+    {0, 0}, 'alpha must lie in (0, 2]', 'alpha'
+    {2.5, 0}, 'alpha must lie in (0, 2]', 'alpha'
+    {NaN, 0}, 'alpha must lie in (0, 2]', 'alpha'
+    {1.5, -1.5}, 'beta must lie in [-1, 1]', 'beta'
+    {1.5, NaN}, 'beta must lie in [-1, 1]', 'beta'
+    {'x', 0}, 'alpha must be a real scalar', 'alpha'
+    {1.5, 1i}, 'beta must be a real scalar', 'beta'
+    {1.5, 0, -1}, 'sizes must be integers from 0 to 2147483647', 'size'
+    {1.5, 0, 2.5, 2}, 'sizes must be integers from 0 to 2147483647', 'size'
+    {1.5, 0, [2 NaN]}, 'sizes must be integers from 0 to 2147483647', 'size'
+    {1.5, 0, 2147483647, 2147483647}, 'the number of values m*n is too large', 'toolarge'
+    {1.5, 0, [1 2 3]}, 'give the size as m, n or [m n] of real numbers', 'size'
+    {1.5, 0, 1, 2, 3}, 'give the size as m, n or [m n] of real numbers', 'size'
+    {1.5, 0, 'Scale', 0}, 'Scale must be a positive finite number', 'scale'
+    {1.5, 0, 'Scale', Inf}, 'Scale must be a positive finite number', 'scale'
+    {1.5, 0, 'Scale'}, 'option ''Scale'' needs a value', 'option'
+    {1.5, 0, 'Location', NaN}, 'Location must be a finite number', 'location'
+    {1.5, 0, 'Seed', -1}, 'Seed must be an integer from 0 to 4294967295', 'seed'
+    {1.5, 0, 'Seed', 0.5}, 'Seed must be an integer from 0 to 4294967295', 'seed'
+    {1.5, 0, 'Shape', 1}, 'unknown option ''Shape'' (use ''Scale'', ''Location'' or ''Seed'')', 'option'
+    {1.5, 0, 'Scale', 2, 3, 4}, 'option names must be ''Scale'', ''Location'' or ''Seed''', 'option'
   };
   for k = 1:rows(bad)
     failed = false;
@@ -104,7 +104,7 @@ function test_stablernd()
     error('two outputs were accepted');
   catch err
     assert(strcmp(err.message, 'stablernd: there is one output only'), err.message);
-    assert(strcmp(err.identifier, 'gifstable:stablernd:outputCount'), err.identifier);
+    assert(strcmp(err.identifier, 'gifstable:stablernd:nargout'), err.identifier);
   end
 
   % Valid parameters where double arithmetic failed: NaN next to alpha = 1 and at

@@ -25,28 +25,27 @@ function test_tailprobe()
   assert(all(isnan(tailprobe(2, zeros(0, 1))(:))));
   assert(all(isnan(tailprobe(2, zeros(1, 0))(:))));
 
-  % The refusals, each with its message, and the command's own ones with their
-  % identifiers (the matrix operations' errors, '' here, have their own).
+  % The refusals, each with its message and identifier.
   full_double = 'MatrixGetPr : Matrix must be a full double matrix';
   levels = 'tailprobe : the number of levels must be a finite number from 0 to 2147483647';
   count = 'tailprobe : you must give 2 input parameters';
   dims = ' tailprobe : The dimension of the first input must be  n*1 or 1*n';
   bad = {
-    {}, count, 'inputCount'
-    {3}, count, 'inputCount'
-    {3, x, 1}, count, 'inputCount'
-    {'a', x}, 'MatrixGetScalar : matrix must be numeric', ''
-    {NaN, x}, levels, 'badLevels'
-    {Inf, x}, levels, 'badLevels'
-    {-1, x}, levels, 'badLevels'
-    {2^31, x}, levels, 'badLevels'
-    {[], x}, levels, 'badLevels'
-    {3, {1}}, 'MatrixGetPr : Matrix is not numeric', ''
-    {3, single(x)}, full_double, ''
-    {3, int32([1 2 3])}, full_double, ''
-    {3, sparse(x)}, full_double, ''
-    {3, magic(3)}, dims, 'notVector'
-    {3, []}, dims, 'notVector'
+    {}, count, 'nargin'
+    {3}, count, 'nargin'
+    {3, x, 1}, count, 'nargin'
+    {'a', x}, 'MatrixGetScalar : matrix must be numeric', 'notnumeric'
+    {NaN, x}, levels, 'levels'
+    {Inf, x}, levels, 'levels'
+    {-1, x}, levels, 'levels'
+    {2^31, x}, levels, 'levels'
+    {[], x}, levels, 'levels'
+    {3, {1}}, 'MatrixGetPr : Matrix is not numeric', 'notnumeric'
+    {3, single(x)}, full_double, 'notdouble'
+    {3, int32([1 2 3])}, full_double, 'notdouble'
+    {3, sparse(x)}, full_double, 'notdouble'
+    {3, magic(3)}, dims, 'shape'
+    {3, []}, dims, 'shape'
   };
   for k = 1:rows(bad)
     failed = false;
@@ -55,10 +54,8 @@ function test_tailprobe()
     catch err
       failed = true;
       assert(~isempty(strfind(err.message, bad{k, 2})), 'case %d: message "%s"', k, err.message);
-      if ~isempty(bad{k, 3})
-        assert(strcmp(err.identifier, ['gifstable:tailprobe:' bad{k, 3}]), ...
-               'case %d: identifier "%s"', k, err.identifier);
-      end
+      assert(strcmp(err.identifier, ['gifstable:tailprobe:' bad{k, 3}]), ...
+             'case %d: identifier "%s"', k, err.identifier);
     end
     assert(failed, 'case %d did not fail', k);
   end

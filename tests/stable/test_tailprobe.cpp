@@ -94,26 +94,28 @@ TEST(Tailprobe, ErrorsInTheirOrder) {
         const char* what;
         std::vector<const mxArray*> in;
         std::string message;
-        const char* id;  // the command's own errors: gifstable:tailprobe:<reason>
+        const char* id;
     };
-    const char* const kCount = "gifstable:tailprobe:inputCount";
-    const char* const kDimension = "gifstable:tailprobe:notVector";
+    const char* const kCount = "gifstable:tailprobe:nargin";
+    const char* const kDimension = "gifstable:tailprobe:shape";
+    const char* const kNumeric = "gifstable:tailprobe:notnumeric";
+    const char* const kDouble = "gifstable:tailprobe:notdouble";
     // Each case's later inputs are bad too, so the first check that fires shows the
-    // order. The matrix operations' errors (null id) carry identifiers of their own.
+    // order.
     std::vector<Case> cases = {
         {"no input", {}, kCountMessage, kCount},
         {"one input, not read", {cell.get()}, kCountMessage, kCount},
         {"three inputs, not read", {cell.get(), cell.get(), cell.get()}, kCountMessage, kCount},
-        {"K not numeric", {text.get(), cell.get()}, "MatrixGetScalar : matrix must be numeric\n", nullptr},
-        {"sample not numeric", {five.get(), cell.get()}, kNotNumeric, nullptr},
-        {"single sample, before its shape", {five.get(), single.get()}, kNotFullDouble, nullptr},
-        {"int32 sample", {five.get(), int32.get()}, kNotFullDouble, nullptr},
-        {"sparse sample", {five.get(), sparse.get()}, kNotFullDouble, nullptr},
+        {"K not numeric", {text.get(), cell.get()}, "MatrixGetScalar : matrix must be numeric\n", kNumeric},
+        {"sample not numeric", {five.get(), cell.get()}, kNotNumeric, kNumeric},
+        {"single sample, before its shape", {five.get(), single.get()}, kNotFullDouble, kDouble},
+        {"int32 sample", {five.get(), int32.get()}, kNotFullDouble, kDouble},
+        {"sparse sample", {five.get(), sparse.get()}, kNotFullDouble, kDouble},
         {"2x2 sample", {five.get(), square.get()}, kDimensionMessage, kDimension},
         {"0x0 sample", {five.get(), empty.get()}, kDimensionMessage, kDimension},
     };
     for (const auto& k : bad_levels) {
-        cases.push_back({"K out of range", {k.get(), cell.get()}, kLevelsMessage, "gifstable:tailprobe:badLevels"});
+        cases.push_back({"K out of range", {k.get(), cell.get()}, kLevelsMessage, "gifstable:tailprobe:levels"});
     }
 
     const std::size_t live = host::live_arrays();
@@ -121,9 +123,7 @@ TEST(Tailprobe, ErrorsInTheirOrder) {
         auto r = host::call(mexFunction, 2, c.in);
         EXPECT_FALSE(r.ok) << c.what;
         EXPECT_EQ(r.error, c.message) << c.what;
-        if (c.id != nullptr) {
-            EXPECT_EQ(r.error_id, c.id) << c.what;
-        }
+        EXPECT_EQ(r.error_id, c.id) << c.what;
         EXPECT_EQ(host::live_arrays(), live) << c.what;
     }
 }

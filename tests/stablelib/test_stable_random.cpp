@@ -120,7 +120,7 @@ TEST(StableRandom, SupportFollowsSkewness) {
 // - alpha < 1, beta = +-1 at U = -pi/2, where U - Phi0 rounds to the wrong side.
 TEST(StableRandom, NoNaNAndTheRightSideFromEveryDraw) {
     const double alphas[] = {5e-324, 1e-310, 1e-300, 1e-17, 1e-15, 1e-12, 1e-8, 1e-3, 0.3, 0.5,
-                             1 - 0x1p-53, 1 - 1e-13, 1 + 0x1p-52, 1 + 0x1p-51, 1 + 1e-13, 1.5, 2 - 1e-15};
+                             1 - 0x1p-53, 1 - 1e-13, 1.0, 1 + 0x1p-52, 1 + 0x1p-51, 1 + 1e-13, 1.5, 2 - 1e-15, 2.0};
     const double betas[] = {-1.0, -(1 - 0x1p-53), -0.5, 0.0, 0.3, 1 - 0x1p-53, 1.0};
     const double U_max = (0.5 - 0x1p-48) * pi;
     const double angles[] = {-pi / 2, (0x1p-48 - 0.5) * pi, -1.0, -1e-300, 0.0, 1e-20, 1.3, U_max};
