@@ -243,7 +243,7 @@ void LAB_stablernd() {
             if (alpha < stable_small_alpha) {
                 // beta_B = beta (1 + O(alpha^2)): beta itself to the last bit. The
                 // formula would divide by a K that has lost its bits (0 below
-                // alpha = 2^-54, and pi K overflows 2 / (pi K) for denormal alpha).
+                // alpha = 2^-54), and 2 / (pi K) overflows for denormal alpha.
                 beta_b = req.beta;
             } else {
                 beta_b = (2 / (pi * K)) * std::atan(req.beta * T);
