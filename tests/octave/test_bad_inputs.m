@@ -298,8 +298,10 @@ function failures = terminal_rows()
                      '--after "not a GIF file" "disp(6 * 7)" --after 42 "exit(3)"'], ...
                     driver, octave, getenv('MEX_DIR'));
   [status, output] = system(command);
+  % Typed lines are echoed when the terminal takes them, which can be before or
+  % after the prompt is written: 42 may follow a prompt on its line.
   if status ~= 3 || isempty(regexp(output, 'imgload: <: not a GIF file', 'once')) ...
-     || isempty(regexp(output, '\n42\r?\n', 'once'))
+     || isempty(regexp(output, '(\n|> )42\r?\n', 'once'))
     failures{end + 1} = sprintf('terminal session after imgload(''<'') and Ctrl-D: status %d, output "%s"', ...
                                 status, strtrim(output));
   end
