@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "gif/gif_write.h"
 
@@ -134,34 +135,6 @@ struct Dictionary {
     }
 };
 
-struct WriteFailure {
-    bool failed = false;
-    std::size_t asked = 0;
-    std::size_t written = 0;
-};
-
-void write_staged(std::FILE* fp, const uint8_t* bytes, std::size_t n, WriteFailure* f) {
-    if (n == 0 || f->failed) return;  // after a failure nothing more is written
-    const std::size_t done = std::fwrite(bytes, 1, n, fp);
-    if (done < n) *f = {true, n, done};
-}
-
-// Cuts the leading full 254-byte blocks of linear into sub-blocks (count byte
-// 254 first) and writes them with one fwrite; moves the bytes of the unfinished
-// block to the front of linear and returns their number.
-std::size_t write_full_blocks(std::FILE* fp, uint8_t* linear, std::size_t used, uint8_t* staged,
-                              WriteFailure* f) {
-    const std::size_t blocks = used / kBlockData;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        staged[b * kBlockBytes] = static_cast<uint8_t>(kBlockData);
-        std::memcpy(staged + b * kBlockBytes + 1, linear + b * kBlockData, kBlockData);
-    }
-    write_staged(fp, staged, blocks * kBlockBytes, f);
-    const std::size_t rest = used - blocks * kBlockData;
-    std::memmove(linear, linear + blocks * kBlockData, rest);
-    return rest;
-}
-
 // OR of every byte: below 2^s exactly when every byte is.
 uint8_t or_of(const uint8_t* p, std::size_t n) {
     uint8_t acc = 0;
@@ -187,46 +160,39 @@ int32_t clamp32(std::size_t n) {
     return n > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
 }
 
-}  // namespace
+// Packs codes least significant bit first, each code starting at the bit after
+// the previous one, and writes the bytes as data sub-blocks of 254 (count byte
+// first; the last block 1 to 254). Codes enter a 64-bit accumulator and leave it
+// 4 bytes at a time into linear, which is cut into sub-blocks kStagedBlocks at a
+// time, each batch one fwrite: the same bytes as packing code by code into
+// 254-byte blocks.
+struct CodeStream {
+    std::FILE* fp = nullptr;
+    Buffer<uint8_t> linear_buf;  // kLinearRoom bytes: packed, not yet written
+    Buffer<uint8_t> staged_buf;  // kStagedBytes: full sub-blocks with their count bytes
+    uint8_t* linear = nullptr;
+    uint64_t acc = 0;            // pending bits, the oldest lowest
+    int nbits = 0;               // number of pending bits, below 32 between codes
+    std::size_t used = 0;        // bytes of linear filled
+    // The first failed write; nothing more is written after it.
+    bool failed = false;
+    std::size_t asked = 0;
+    std::size_t written = 0;
 
-int32_t LZWEncode(GifDesc** desc_ref) {
-    GifDesc* desc = *desc_ref;
-    const int code_size = desc->depth <= 1 ? 2 : desc->depth;
-    if (code_size > 8) gif_err(desc_ref, GIF_ERR_DATA, "badcall", "LZWEncode: bad pixel depth\n");
-    const std::size_t npixels = desc->npixels > 0 ? static_cast<std::size_t>(desc->npixels) : 0;
-    const uint8_t* const pixels = desc->pixels;
-    if (npixels > 0 && pixels == nullptr) gif_err(desc_ref, GIF_ERR_DATA, "badcall", "LZWEncode: no pixels\n");
-    // A pixel at or above the clear code would be emitted as a control code: the
-    // stream would be corrupt.
-    if (code_size < 8 && (or_of(pixels, npixels) >> code_size) != 0) {
-        gif_err(desc_ref, GIF_ERR_DATA, "index", "LZWEncode: pixel value beyond the code size\n");
+    bool get(std::FILE* stream) {
+        fp = stream;
+        linear_buf = allocate<uint8_t>(kLinearRoom, false);
+        staged_buf = allocate<uint8_t>(kStagedBytes, false);
+        linear = linear_buf.get();
+        return linear_buf && staged_buf;
     }
-
-    Dictionary dict;
-    Buffer<uint8_t> linear_buf = allocate<uint8_t>(kLinearRoom, false);
-    Buffer<uint8_t> staged_buf = allocate<uint8_t>(kStagedBytes, false);
-    if (!dict.get(code_size) || !linear_buf || !staged_buf) {
-        dict.release();
+    void release() {
         linear_buf.reset();
         staged_buf.reset();
-        gif_err(desc_ref, GIF_ERR_DATA, "nomemory", "LZWEncode: not enough memory for the code tables\n");
+        linear = nullptr;
     }
-    uint32_t* const table = dict.table.get();
-    uint16_t* const child = dict.child.get();
-    uint16_t* const run_code = dict.run_code.get();
-    uint16_t* const run_len = dict.run_len.get();
-    uint8_t* const linear = linear_buf.get();
-    uint8_t* const staged = staged_buf.get();
-    std::FILE* const fp = desc->fp;
-    WriteFailure failure;
 
-    // Codes go into a 64-bit accumulator, least significant bit first, and leave it
-    // 4 bytes at a time into linear, which is cut into sub-blocks when full: the
-    // same bytes as packing code by code into 254-byte blocks.
-    uint64_t acc = 0;
-    int nbits = 0;
-    std::size_t used = 0;
-    auto emit = [&](uint32_t code, int width) {
+    void put(uint32_t code, int width) {
         acc |= static_cast<uint64_t>(code) << nbits;
         nbits += width;
         if (nbits >= 32) {
@@ -237,163 +203,266 @@ int32_t LZWEncode(GifDesc** desc_ref) {
             used += 4;
             acc >>= 32;
             nbits -= 32;
-            if (used >= kLinearBytes) used = write_full_blocks(fp, linear, used, staged, &failure);
+            if (used >= kLinearBytes) write_full_blocks();
         }
-    };
+    }
 
-    const uint32_t clear_code = 1u << code_size;
-    const uint32_t end_code = clear_code + 1;
-    const uint32_t first_free = clear_code + 2;
-    const int initial_width = code_size + 1;
-    const uint32_t initial_largest = (1u << initial_width) - 1;
+    // The last bits, the full blocks, then the last partial block (never an empty one).
+    void finish() {
+        for (; nbits > 0; nbits -= 8) {
+            linear[used++] = static_cast<uint8_t>(acc);
+            acc >>= 8;
+        }
+        write_full_blocks();
+        if (used > 0) {
+            uint8_t* const staged = staged_buf.get();
+            staged[0] = static_cast<uint8_t>(used);
+            std::memcpy(staged + 1, linear, used);
+            write(staged, used + 1);
+            used = 0;
+        }
+    }
 
-    emit(clear_code, initial_width);
-    int width = initial_width;
-    uint32_t largest = initial_largest;
-    uint32_t next_code = first_free;
+    // Cuts the leading full 254-byte blocks of linear into sub-blocks and writes
+    // them with one fwrite; moves the bytes of the unfinished block to the front.
+    void write_full_blocks() {
+        uint8_t* const staged = staged_buf.get();
+        const std::size_t blocks = used / kBlockData;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            staged[b * kBlockBytes] = static_cast<uint8_t>(kBlockData);
+            std::memcpy(staged + b * kBlockBytes + 1, linear + b * kBlockData, kBlockData);
+        }
+        write(staged, blocks * kBlockBytes);
+        const std::size_t rest = used - blocks * kBlockData;
+        std::memmove(linear, linear + blocks * kBlockData, rest);
+        used = rest;
+    }
 
-    // After emitting a code for a string that was not found: widen when the next
-    // code needs it, then either take the next code for the new string (returns
-    // true) or, with the table full, clear it and say so (returns false).
-    auto advance = [&]() {
+    void write(const uint8_t* bytes, std::size_t n) {
+        if (n == 0 || failed) return;
+        const std::size_t done = std::fwrite(bytes, 1, n, fp);
+        if (done < n) {
+            failed = true;
+            asked = n;
+            written = done;
+        }
+    }
+};
+
+// The code space of one code size and the encoder's place in it: the current
+// code width, the largest code that width holds, the next free code, and the
+// dictionary of the strings those codes stand for.
+struct CodeTable {
+    int code_size = 0;
+    uint32_t clear_code = 0;
+    uint32_t end_code = 0;
+    uint32_t first_free = 0;
+    int initial_width = 0;
+    uint32_t initial_largest = 0;
+    int width = 0;
+    uint32_t largest = 0;
+    uint32_t next_code = 0;
+    Dictionary dict;
+
+    explicit CodeTable(int size)
+        : code_size(size),
+          clear_code(1u << size),
+          end_code(clear_code + 1),
+          first_free(clear_code + 2),
+          initial_width(size + 1),
+          initial_largest((1u << initial_width) - 1) {
+        restart();
+    }
+    void restart() {
+        width = initial_width;
+        largest = initial_largest;
+        next_code = first_free;
+    }
+
+    // After the code of a string that was absent has gone out: widens when the
+    // next code needs it, then gives the code for the new string, or, with the
+    // table full, clears it, emits the clear code and gives 0.
+    uint32_t take_code(CodeStream& out) {
+        widen_if_needed();
+        if (next_code <= kLargestCode) return next_code++;
+        dict.clear(clear_code);
+        out.put(clear_code, width);
+        restart();
+        return 0;
+    }
+    // The end code is as wide as the next code would be.
+    void widen_if_needed() {
         if (next_code > largest) {
             ++width;
             largest = width == kWidestCode ? kCodeLimit : (1u << width) - 1;
         }
-        if (next_code <= kLargestCode) return true;
-        dict.clear(clear_code);
-        emit(clear_code, width);
-        width = initial_width;
-        largest = initial_largest;
-        next_code = first_free;
-        return false;
-    };
+    }
+};
 
-    // The string is the single pixel K at i - 1 (codes of longer strings are above
-    // every pixel value) and a run of K follows: consume the whole run, one step
-    // per code emitted. It ends before a pixel other than K, so no run string ever
-    // reaches either table. Returns the end of the run; *prefix is the run's code.
-    auto consume_run = [&](uint32_t pixel, std::size_t i, uint32_t* prefix) {
-        const std::size_t end = run_end(pixels, i, npixels, static_cast<uint8_t>(pixel));
-        std::size_t left = 1 + (end - i);  // run pixels not yet coded, the string's included
-        uint16_t* const codes = run_code + pixel * Dictionary::kRunRow;
-        for (;;) {
-            const std::size_t held = run_len[pixel];
-            if (held >= left) {
-                *prefix = codes[left];
-                return end;
-            }
-            emit(codes[held], width);
-            if (advance()) {
-                codes[held + 1] = static_cast<uint16_t>(next_code++);
-                run_len[pixel] = static_cast<uint16_t>(held + 1);
-            }
-            left -= held;
+using Pixels = std::span<const uint8_t>;
+
+// The string is the single pixel K at i - 1 (codes of longer strings are above
+// every pixel value) and a run of K follows: consume the whole run, one step per
+// code emitted. It ends before a pixel other than K, so no run string ever reaches
+// the lookup tables. Returns the end of the run; *prefix is the run's code.
+std::size_t consume_run(Pixels pixels, std::size_t i, uint32_t pixel, CodeTable& codes, CodeStream& out,
+                        uint32_t* prefix) {
+    const std::size_t end = run_end(pixels.data(), i, pixels.size(), static_cast<uint8_t>(pixel));
+    std::size_t left = 1 + (end - i);  // run pixels not yet coded, the string's included
+    uint16_t* const run_len = codes.dict.run_len.get();
+    uint16_t* const run_code = codes.dict.run_code.get() + pixel * Dictionary::kRunRow;
+    for (;;) {
+        const std::size_t held = run_len[pixel];
+        if (held >= left) {
+            *prefix = run_code[left];
+            return end;
         }
-    };
-
-    // The pixel loop with the direct table. It follows the found strings to the
-    // first one absent; the table holds codes shifted to their row, so the next
-    // index is one add away. A found string's code is above every pixel value, so
-    // a run can start only after a code is emitted.
-    auto encode_direct = [&]() {
-        uint32_t prefix = pixels[0];
-        std::size_t i = 1;
-        while (i < npixels) {
-            const uint32_t pixel = pixels[i];
-            if (pixel == prefix) {
-                i = consume_run(pixel, i, &prefix);
-                continue;
-            }
-            uint32_t row = prefix << code_size;
-            uint32_t next = pixel;
-            for (;;) {
-                uint16_t* const slot = child + row + next;
-                const uint32_t found = *slot;
-                ++i;
-                if (found == 0) {
-                    emit(row >> code_size, width);
-                    // advance() clears the table when it returns false: no store then.
-                    if (advance()) *slot = static_cast<uint16_t>(next_code++ << code_size);
-                    prefix = next;
-                    break;
-                }
-                row = found;
-                if (i == npixels) {
-                    prefix = row >> code_size;
-                    break;
-                }
-                next = pixels[i];
-            }
+        out.put(run_code[held], codes.width);
+        if (const uint32_t code = codes.take_code(out); code != 0) {
+            run_code[held + 1] = static_cast<uint16_t>(code);
+            run_len[pixel] = static_cast<uint16_t>(held + 1);
         }
-        emit(prefix, width);
-    };
+        left -= held;
+    }
+}
 
-    // The pixel loop with the hash table.
-    auto encode_hashed = [&]() {
-        uint32_t prefix = pixels[0];
-        std::size_t i = 1;
-        while (i < npixels) {
-            const uint32_t pixel = pixels[i];
-            if (pixel == prefix) {
-                i = consume_run(pixel, i, &prefix);
-                continue;
-            }
-            if (i + 1 < npixels) {
-                // Should this string be absent, the next one is this pixel and the
-                // one after it: fetch its bucket while this one is settled.
-                __builtin_prefetch(table + 2 * Dictionary::bucket(pixel, pixels[i + 1]));
-            }
-            const uint32_t key = Dictionary::key(prefix, pixel);
-            uint32_t bucket = Dictionary::bucket(prefix, pixel);
-            uint32_t e0, e1;
+// The two ways of finding "code P followed by pixel K". A lookup works on
+// handles, the form of a code its table is fastest with: find gives the handle
+// of the string (0: absent) and, for an absent one, the slot to store it in.
+//
+// The direct table holds codes shifted to their row (P << s), so that the index
+// of the next lookup is one add away.
+struct DirectLookup {
+    using Slot = uint16_t*;
+    uint16_t* child;
+    int code_size;
+
+    uint32_t handle(uint32_t code) const { return code << code_size; }
+    uint32_t code(uint32_t handle) const { return handle >> code_size; }
+    uint32_t find(uint32_t string, uint32_t pixel, Slot* slot) const {
+        *slot = child + string + pixel;
+        return **slot;
+    }
+    void store(Slot slot, uint32_t /*prefix*/, uint32_t /*pixel*/, uint32_t code) const {
+        *slot = static_cast<uint16_t>(handle(code));
+    }
+    void prefetch(uint32_t /*pixel*/, uint32_t /*after*/) const {}
+};
+
+struct HashedLookup {
+    using Slot = uint32_t*;
+    uint32_t* table;
+
+    static uint32_t handle(uint32_t code) { return code; }
+    static uint32_t code(uint32_t handle) { return handle; }
+    uint32_t find(uint32_t prefix, uint32_t pixel, Slot* slot) const {
+        const uint32_t key = Dictionary::key(prefix, pixel);
+        uint32_t bucket = Dictionary::bucket(prefix, pixel);
+        uint32_t e0, e1;
+        Dictionary::load(table, bucket, &e0, &e1);
+        uint32_t found = Dictionary::match(e0, e1, key);
+        while (__builtin_expect(found == 0 && e1 != 0, 0)) {
+            bucket = (bucket + 1) & (Dictionary::kBuckets - 1);
             Dictionary::load(table, bucket, &e0, &e1);
-            uint32_t found = Dictionary::match(e0, e1, key);
-            while (__builtin_expect(found == 0 && e1 != 0, 0)) {
-                bucket = (bucket + 1) & (Dictionary::kBuckets - 1);
-                Dictionary::load(table, bucket, &e0, &e1);
-                found = Dictionary::match(e0, e1, key);
-            }
+            found = Dictionary::match(e0, e1, key);
+        }
+        *slot = table + 2 * bucket + (e0 != 0 ? 1 : 0);
+        return found & kLargestCode;  // every code stored is nonzero
+    }
+    static void store(Slot slot, uint32_t prefix, uint32_t pixel, uint32_t code) {
+        *slot = Dictionary::key(prefix, pixel) << kWidestCode | code;
+    }
+    // Should the string before this pixel be absent, the next lookup is for this
+    // pixel and the one after it: fetch its bucket meanwhile.
+    void prefetch(uint32_t pixel, uint32_t after) const {
+        __builtin_prefetch(table + 2 * Dictionary::bucket(pixel, after));
+    }
+};
+
+// The pixel loop. From a single pixel: either a run of it, or the found strings
+// followed to the first one absent, whose prefix is emitted and which is stored
+// under the next free code. A found string's code is above every pixel value, so
+// a run can start only after a code is emitted. Emits the last string.
+template <typename Lookup>
+void encode_pixels(Pixels pixels, const Lookup& lookup, CodeTable& codes, CodeStream& out) {
+    const std::size_t n = pixels.size();
+    uint32_t prefix = pixels[0];
+    std::size_t i = 1;
+    while (i < n) {
+        uint32_t next = pixels[i];
+        if (next == prefix) {
+            i = consume_run(pixels, i, next, codes, out, &prefix);
+            continue;
+        }
+        uint32_t string = lookup.handle(prefix);
+        for (;;) {
+            if (i + 1 < n) lookup.prefetch(next, pixels[i + 1]);
+            typename Lookup::Slot slot;
+            const uint32_t found = lookup.find(string, next, &slot);
             ++i;
-            if (found != 0) {
-                prefix = found & kLargestCode;
-                continue;
+            if (found == 0) {
+                const uint32_t absent_prefix = lookup.code(string);
+                out.put(absent_prefix, codes.width);
+                if (const uint32_t code = codes.take_code(out); code != 0) {
+                    lookup.store(slot, absent_prefix, next, code);
+                }
+                prefix = next;
+                break;
             }
-            emit(prefix, width);
-            if (advance()) table[2 * bucket + (e0 != 0 ? 1 : 0)] = key << kWidestCode | next_code++;
-            prefix = pixel;
+            string = found;
+            if (i == n) {
+                prefix = lookup.code(string);
+                break;
+            }
+            next = pixels[i];
         }
-        emit(prefix, width);
-    };
+    }
+    out.put(prefix, codes.width);
+}
 
+}  // namespace
+
+int32_t LZWEncode(GifDesc** desc_ref) {
+    GifDesc* desc = *desc_ref;
+    const int code_size = desc->depth <= 1 ? 2 : desc->depth;
+    if (code_size > 8) gif_err(desc_ref, GIF_ERR_DATA, "badcall", "LZWEncode: bad pixel depth\n");
+    const std::size_t npixels = desc->npixels > 0 ? static_cast<std::size_t>(desc->npixels) : 0;
+    if (npixels > 0 && desc->pixels == nullptr) {
+        gif_err(desc_ref, GIF_ERR_DATA, "badcall", "LZWEncode: no pixels\n");
+    }
+    const Pixels pixels(desc->pixels, npixels);
+    // A pixel at or above the clear code would be emitted as a control code: the
+    // stream would be corrupt.
+    if (code_size < 8 && (or_of(pixels.data(), npixels) >> code_size) != 0) {
+        gif_err(desc_ref, GIF_ERR_DATA, "index", "LZWEncode: pixel value beyond the code size\n");
+    }
+
+    CodeTable codes(code_size);
+    CodeStream out;
+    if (!codes.dict.get(code_size) || !out.get(desc->fp)) {
+        codes.dict.release();
+        out.release();
+        gif_err(desc_ref, GIF_ERR_DATA, "nomemory", "LZWEncode: not enough memory for the code tables\n");
+    }
+
+    out.put(codes.clear_code, codes.width);
     if (npixels > 0) {
-        if (child != nullptr) {
-            encode_direct();
+        if (codes.dict.child) {
+            encode_pixels(pixels, DirectLookup{codes.dict.child.get(), code_size}, codes, out);
         } else {
-            encode_hashed();
+            encode_pixels(pixels, HashedLookup{codes.dict.table.get()}, codes, out);
         }
-        if (next_code > largest) ++width;
+        codes.widen_if_needed();
     }
-    emit(end_code, width);
+    out.put(codes.end_code, codes.width);
+    out.finish();
 
-    // The last bits, the full blocks, then the last partial block (never an empty one).
-    for (; nbits > 0; nbits -= 8) {
-        linear[used++] = static_cast<uint8_t>(acc);
-        acc >>= 8;
-    }
-    used = write_full_blocks(fp, linear, used, staged, &failure);
-    if (used > 0) {
-        staged[0] = static_cast<uint8_t>(used);
-        std::memcpy(staged + 1, linear, used);
-        write_staged(fp, staged, used + 1, &failure);
-    }
-
-    dict.release();
-    linear_buf.reset();
-    staged_buf.reset();
-    if (failure.failed) {
-        gif_err(desc_ref, GIF_ERR_DATA, "write", "GIF Truncated write (%d -> %d)\n", clamp32(failure.asked),
-                clamp32(failure.written));
+    // Released before the error exit, which does not return.
+    codes.dict.release();
+    out.release();
+    if (out.failed) {
+        gif_err(desc_ref, GIF_ERR_DATA, "write", "GIF Truncated write (%d -> %d)\n", clamp32(out.asked),
+                clamp32(out.written));
     }
     return 0;
 }
