@@ -1,4 +1,5 @@
 // The checked byte writer and the LZW encoder of the GIF write path.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +53,8 @@ Buffer<T> allocate(std::size_t n, bool zeroed) {
 // - Runs. The strings KK, KKK, ... of one pixel value K are only ever made and
 //   looked up while a run of K is consumed, which takes one step per code emitted
 //   instead of one lookup per pixel: run_len[K] is the longest run of K held,
-//   run_code[K][m] the code of K repeated m times (run_code[K][1] = K).
+//   run_code[m][K] the code of K repeated m times (run_code[1][K] = K); rows by
+//   length, so that the short runs of all values share a few cache lines.
 // - Every other string: a hash table of 8192 buckets of two entries (64 KiB, at
 //   most a quarter full), each entry the key P << 8 | K (20 bits) above the code
 //   (12 bits). Every code stored is 6 or more, so 0 marks an empty entry, and a
@@ -72,48 +74,70 @@ struct Dictionary {
     static_assert(kLargestCode << kDirectCodeSizes <= UINT16_MAX);  // rows fit the entries
     static constexpr uint32_t kBuckets = 8192;
     static constexpr int kBucketBits = 13;
-    static constexpr std::size_t kRunRow = kCodeLimit + 1;  // run_code[K][1..4096]
+    static constexpr std::size_t kRunLengths = kCodeLimit + 1;  // run_code[1..4096][K]
     static_assert(kBuckets == 1u << kBucketBits && kBuckets >= kCodeLimit);
 
-    Buffer<uint32_t> table;     // 2 * kBuckets entries, or none with child
+    Buffer<uint32_t> table;     // 2 * kBuckets entries and a spare pair, or none with child
     Buffer<uint16_t> child;     // kCodeLimit << s entries, or none with table
-    Buffer<uint16_t> run_code;  // (1 << s) rows of kRunRow
+    Buffer<uint16_t> pair;      // two-value images: kPairEntries, the last row a sink
+    Buffer<uint16_t> single;    // two-value images: kSingleEntries
+    Buffer<uint16_t> parent;    // two-value images: for each code, its pair row and pixel
+    Buffer<uint16_t> run_code;  // kRunLengths rows of one entry per pixel value
     Buffer<uint16_t> run_len;   // one per pixel value
+
+    // Two-value images: handles are codes << 2; pair[P << 2 | K1 << 1 | K2] and
+    // single[P << 1 | K] hold handles.
+    static constexpr std::size_t kPairEntries = (kCodeLimit + 1) * 4;
+    static constexpr std::size_t kSingleEntries = kCodeLimit * 2;
+    static constexpr uint16_t kNoParent = kCodeLimit * 4;  // the sink row
+    static_assert(kPairEntries - 1 <= UINT16_MAX);
 
     static bool direct(int code_size) { return code_size <= kDirectCodeSizes; }
     static std::size_t child_entries(std::size_t values) { return kCodeLimit * values; }
 
-    bool get(int code_size) {
+    bool get(int code_size, bool two_values) {
         const std::size_t values = std::size_t{1} << code_size;
-        if (direct(code_size)) {
+        if (two_values) {
+            pair = allocate<uint16_t>(kPairEntries, true);
+            single = allocate<uint16_t>(kSingleEntries, true);
+            parent = allocate<uint16_t>(kCodeLimit, false);
+        } else if (direct(code_size)) {
             child = allocate<uint16_t>(child_entries(values), true);
         } else {
-            table = allocate<uint32_t>(2 * kBuckets, true);
+            table = allocate<uint32_t>(2 * kBuckets + 2, true);  // and a spare pair
         }
-        run_code = allocate<uint16_t>(values * kRunRow, false);
+        run_code = allocate<uint16_t>(kRunLengths * values, false);
         run_len = allocate<uint16_t>(values, false);
-        if ((!table && !child) || !run_code || !run_len) return false;
+        if ((!table && !child && !(pair && single && parent)) || !run_code || !run_len) return false;
+        if (parent) std::fill_n(parent.get(), kCodeLimit, kNoParent);
         reset_runs(values);
         return true;
     }
     void release() {
         table.reset();
         child.reset();
+        pair.reset();
+        single.reset();
+        parent.reset();
         run_code.reset();
         run_len.reset();
     }
     void clear(std::size_t values) {
         if (child) {
             std::memset(child.get(), 0, child_entries(values) * sizeof(uint16_t));
-        } else {
+        } else if (table) {
             std::memset(table.get(), 0, 2 * kBuckets * sizeof(uint32_t));
+        } else {
+            std::memset(pair.get(), 0, kPairEntries * sizeof(uint16_t));
+            std::memset(single.get(), 0, kSingleEntries * sizeof(uint16_t));
+            std::fill_n(parent.get(), kCodeLimit, kNoParent);
         }
         reset_runs(values);
     }
     void reset_runs(std::size_t values) {
         for (std::size_t k = 0; k < values; ++k) {
             run_len[k] = 1;
-            run_code[k * kRunRow + 1] = static_cast<uint16_t>(k);
+            run_code[values + k] = static_cast<uint16_t>(k);
         }
     }
 
@@ -160,6 +184,12 @@ int32_t clamp32(std::size_t n) {
     return n > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
 }
 
+// Packs codes least significant bit first, each code starting at the bit after
+// the previous one, and writes the bytes as data sub-blocks of 254 (count byte
+// first; the last block 1 to 254). Codes enter a 64-bit accumulator and leave it
+// 4 bytes at a time into linear, which is cut into sub-blocks kStagedBlocks at a
+// time, each batch one fwrite: the same bytes as packing code by code into
+// 254-byte blocks.
 // Packs codes least significant bit first, each code starting at the bit after
 // the previous one, and writes the bytes as data sub-blocks of 254 (count byte
 // first; the last block 1 to 254). Codes enter a 64-bit accumulator and leave it
@@ -301,32 +331,7 @@ struct CodeTable {
 
 using Pixels = std::span<const uint8_t>;
 
-// The string is the single pixel K at i - 1 (codes of longer strings are above
-// every pixel value) and a run of K follows: consume the whole run, one step per
-// code emitted. It ends before a pixel other than K, so no run string ever reaches
-// the lookup tables. Returns the end of the run; *prefix is the run's code.
-std::size_t consume_run(Pixels pixels, std::size_t i, uint32_t pixel, CodeTable& codes, CodeStream& out,
-                        uint32_t* prefix) {
-    const std::size_t end = run_end(pixels.data(), i, pixels.size(), static_cast<uint8_t>(pixel));
-    std::size_t left = 1 + (end - i);  // run pixels not yet coded, the string's included
-    uint16_t* const run_len = codes.dict.run_len.get();
-    uint16_t* const run_code = codes.dict.run_code.get() + pixel * Dictionary::kRunRow;
-    for (;;) {
-        const std::size_t held = run_len[pixel];
-        if (held >= left) {
-            *prefix = run_code[left];
-            return end;
-        }
-        out.put(run_code[held], codes.width);
-        if (const uint32_t code = codes.take_code(out); code != 0) {
-            run_code[held + 1] = static_cast<uint16_t>(code);
-            run_len[pixel] = static_cast<uint16_t>(held + 1);
-        }
-        left -= held;
-    }
-}
-
-// The two ways of finding "code P followed by pixel K". A lookup works on
+// The three ways of finding "code P followed by pixel K". A lookup works on
 // handles, the form of a code its table is fastest with: find gives the handle
 // of the string (0: absent) and, for an absent one, the slot to store it in.
 //
@@ -334,6 +339,7 @@ std::size_t consume_run(Pixels pixels, std::size_t i, uint32_t pixel, CodeTable&
 // of the next lookup is one add away.
 struct DirectLookup {
     using Slot = uint16_t*;
+    static constexpr bool kHoldsRuns = false;
     uint16_t* child;
     int code_size;
 
@@ -351,6 +357,7 @@ struct DirectLookup {
 
 struct HashedLookup {
     using Slot = uint32_t*;
+    static constexpr bool kHoldsRuns = false;
     uint32_t* table;
 
     static uint32_t handle(uint32_t code) { return code; }
@@ -379,24 +386,107 @@ struct HashedLookup {
     }
 };
 
-// The pixel loop. From a single pixel: either a run of it, or the found strings
-// followed to the first one absent, whose prefix is emitted and which is stored
-// under the next free code. A found string's code is above every pixel value, so
-// a run can start only after a code is emitted. Emits the last string.
+// Images whose pixels are all 0 or 1: handles are codes << 2, single[P << 1 | K]
+// holds the handle of "P then K", and pair[P << 2 | K1 << 1 | K2] that of "P then
+// K1 then K2", so that one load follows two pixels. parent[C] is the pair row and
+// pixel that make C (roots: the sink row, never read), so that a new string is
+// a pair entry of its prefix's parent too.
+struct TwoValueLookup {
+    using Slot = uint32_t;  // index into single
+    static constexpr bool kHoldsRuns = true;
+    uint16_t* single;
+    uint16_t* pair;
+    uint16_t* parent;
+
+    static uint32_t handle(uint32_t code) { return code << 2; }
+    static uint32_t code(uint32_t handle) { return handle >> 2; }
+    uint32_t find(uint32_t string, uint32_t pixel, Slot* slot) const {
+        *slot = string >> 1 | pixel;
+        return single[*slot];
+    }
+    static Slot slot_for(uint32_t prefix, uint32_t pixel) { return prefix << 1 | pixel; }
+    void store(Slot slot, uint32_t prefix, uint32_t pixel, uint32_t code) const {
+        const auto h = static_cast<uint16_t>(handle(code));
+        single[slot] = h;
+        pair[parent[prefix] | pixel] = h;
+        parent[code] = static_cast<uint16_t>(handle(prefix) | pixel << 1);
+    }
+    void prefetch(uint32_t /*pixel*/, uint32_t /*after*/) const {}
+};
+
+struct Resume {
+    std::size_t i;    // the next pixel to code
+    uint32_t prefix;  // the code of the string before it
+};
+
+// The string is the single pixel K at i - 1 (codes of longer strings are above
+// every pixel value) and a run of K follows: consume the whole run, one step per
+// code emitted instead of one lookup per pixel. Gives the end of the run and the
+// code of the run's last string. With a lookup whose tables hold the run strings
+// too, each string made is stored there as well; otherwise the run ends before a
+// pixel other than K, so no run string ever reaches the lookup's tables.
 template <typename Lookup>
-void encode_pixels(Pixels pixels, const Lookup& lookup, CodeTable& codes, CodeStream& out) {
+Resume consume_run(Pixels pixels, std::size_t i, uint32_t pixel, const Lookup& lookup, CodeTable& codes,
+                   CodeStream& out) {
+    const std::size_t end = run_end(pixels.data(), i, pixels.size(), static_cast<uint8_t>(pixel));
+    std::size_t left = 1 + (end - i);  // run pixels not yet coded, the string's included
+    uint16_t* const run_len = codes.dict.run_len.get();
+    uint16_t* const run_code = codes.dict.run_code.get() + pixel;
+    const std::size_t stride = codes.clear_code;  // one entry per pixel value
+    for (;;) {
+        const std::size_t held = run_len[pixel];
+        if (held >= left) return {end, run_code[left * stride]};
+        const uint32_t prefix = run_code[held * stride];
+        out.put(prefix, codes.width);
+        if (const uint32_t code = codes.take_code(out); code != 0) {
+            run_code[(held + 1) * stride] = static_cast<uint16_t>(code);
+            run_len[pixel] = static_cast<uint16_t>(held + 1);
+            if constexpr (Lookup::kHoldsRuns) lookup.store(lookup.slot_for(prefix, pixel), prefix, pixel, code);
+        }
+        left -= held;
+    }
+}
+
+// After "P then K" has been stored under code by a lookup that holds the run
+// strings: when P is the longest run of K held, the run table grows by one.
+inline void note_run(Dictionary& dict, std::size_t stride, uint32_t prefix, uint32_t pixel, uint32_t code) {
+    const std::size_t held = dict.run_len[pixel];
+    uint16_t* const runs = dict.run_code.get() + pixel;
+    if (runs[held * stride] == prefix) {
+        runs[(held + 1) * stride] = static_cast<uint16_t>(code);
+        dict.run_len[pixel] = static_cast<uint16_t>(held + 1);
+    }
+}
+
+// Whether the 8 pixels from i on all equal the single pixel prefix.
+inline bool run_ahead(const uint8_t* px, std::size_t i, std::size_t n, uint32_t prefix) {
+    if (i + 8 > n) return false;
+    uint64_t word;
+    std::memcpy(&word, px + i, 8);
+    return word == 0x0101010101010101ull * prefix;
+}
+
+// The pixel loop. From a single pixel: either a long run of it, or the found
+// strings followed to the first one absent, whose prefix is emitted and which is
+// stored under the next free code. Emits the last string.
+template <typename Lookup>
+void encode_pixels(Pixels pixels, const Lookup& lookup, CodeTable& codes,
+                                             CodeStream& out) {
     const std::size_t n = pixels.size();
-    uint32_t prefix = pixels[0];
+    const uint8_t* const px = pixels.data();
+    uint32_t prefix = px[0];
     std::size_t i = 1;
     while (i < n) {
-        uint32_t next = pixels[i];
-        if (next == prefix) {
-            i = consume_run(pixels, i, next, codes, out, &prefix);
-            continue;
+        if (px[i] == prefix) {
+            const Resume r = consume_run(pixels, i, prefix, lookup, codes, out);
+            i = r.i;
+            prefix = r.prefix;
+            if (i == n) break;
         }
         uint32_t string = lookup.handle(prefix);
+        uint32_t next = px[i];
         for (;;) {
-            if (i + 1 < n) lookup.prefetch(next, pixels[i + 1]);
+            if (i + 1 < n) lookup.prefetch(next, px[i + 1]);
             typename Lookup::Slot slot;
             const uint32_t found = lookup.find(string, next, &slot);
             ++i;
@@ -414,8 +504,64 @@ void encode_pixels(Pixels pixels, const Lookup& lookup, CodeTable& codes, CodeSt
                 prefix = lookup.code(string);
                 break;
             }
-            next = pixels[i];
+            next = px[i];
         }
+    }
+    out.put(prefix, codes.width);
+}
+
+// The pixel loop for images whose pixels are all 0 or 1, such as scans and
+// dithered pages, whose strings are long: following a string is a chain of
+// loads, each waiting on the one before, and here one load follows two pixels.
+// When the pair is absent, the single step says which of its two pixels ends
+// the string.
+__attribute__((noinline)) void encode_two_values(Pixels pixels, const TwoValueLookup& lookup, CodeTable& codes,
+                                                 CodeStream& out) {
+    const uint16_t* const pair = lookup.pair;
+    const uint16_t* const single = lookup.single;
+    const std::size_t n = pixels.size();
+    const uint8_t* const px = pixels.data();
+    uint32_t prefix = px[0];
+    std::size_t i = 1;
+    while (i < n) {
+        if (run_ahead(px, i, n, prefix)) {
+            const Resume r = consume_run(pixels, i, prefix, lookup, codes, out);
+            i = r.i;
+            prefix = r.prefix;
+            if (i == n) break;
+        }
+        uint32_t string = lookup.handle(prefix);
+        for (;;) {
+            if (i + 1 < n) {
+                const uint32_t two = pair[string | px[i] << 1 | px[i + 1]];
+                if (two != 0) {
+                    string = two;
+                    i += 2;
+                    if (i < n) continue;
+                    break;
+                }
+            }
+            // The pair is absent (or one pixel is left): so is the string one
+            // pixel on, or the one after it. Which of the two is a coin toss, so
+            // it is taken by a mask, not a branch.
+            const uint32_t one = single[string >> 1 | px[i]];
+            const uint32_t step = one != 0 ? 1 : 0;
+            string ^= (string ^ one) & (0u - step);
+            i += step;
+            break;
+        }
+        if (i == n) {
+            prefix = lookup.code(string);
+            break;
+        }
+        const uint32_t absent_prefix = lookup.code(string);
+        const uint32_t pixel = px[i++];
+        out.put(absent_prefix, codes.width);
+        if (const uint32_t code = codes.take_code(out); code != 0) {
+            lookup.store(TwoValueLookup::slot_for(absent_prefix, pixel), absent_prefix, pixel, code);
+            note_run(codes.dict, codes.clear_code, absent_prefix, pixel, code);
+        }
+        prefix = pixel;
     }
     out.put(prefix, codes.width);
 }
@@ -433,13 +579,15 @@ int32_t LZWEncode(GifDesc** desc_ref) {
     const Pixels pixels(desc->pixels, npixels);
     // A pixel at or above the clear code would be emitted as a control code: the
     // stream would be corrupt.
-    if (code_size < 8 && (or_of(pixels.data(), npixels) >> code_size) != 0) {
+    const uint32_t all_bits = or_of(pixels.data(), npixels);
+    if ((all_bits >> code_size) != 0) {
         gif_err(desc_ref, GIF_ERR_DATA, "index", "LZWEncode: pixel value beyond the code size\n");
     }
+    const bool two_values = all_bits <= 1;
 
     CodeTable codes(code_size);
     CodeStream out;
-    if (!codes.dict.get(code_size) || !out.get(desc->fp)) {
+    if (!codes.dict.get(code_size, two_values) || !out.get(desc->fp)) {
         codes.dict.release();
         out.release();
         gif_err(desc_ref, GIF_ERR_DATA, "nomemory", "LZWEncode: not enough memory for the code tables\n");
@@ -447,10 +595,13 @@ int32_t LZWEncode(GifDesc** desc_ref) {
 
     out.put(codes.clear_code, codes.width);
     if (npixels > 0) {
-        if (codes.dict.child) {
-            encode_pixels(pixels, DirectLookup{codes.dict.child.get(), code_size}, codes, out);
+        Dictionary& d = codes.dict;
+        if (two_values) {
+            encode_two_values(pixels, TwoValueLookup{d.single.get(), d.pair.get(), d.parent.get()}, codes, out);
+        } else if (d.child) {
+            encode_pixels(pixels, DirectLookup{d.child.get(), code_size}, codes, out);
         } else {
-            encode_pixels(pixels, HashedLookup{codes.dict.table.get()}, codes, out);
+            encode_pixels(pixels, HashedLookup{d.table.get()}, codes, out);
         }
         codes.widen_if_needed();
     }

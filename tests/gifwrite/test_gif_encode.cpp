@@ -103,6 +103,18 @@ TEST(LZWEncode, SameStreamAsThePlainHashEncoder) {
         }
         cases.push_back({"dithered", dithered, depth});
     }
+    // Pixels of two values only, at every code size: the loop that follows two
+    // pixels per load. Runs of 1 to 40 mix runs too short for the run table
+    // (their strings are made pixel by pixel) with runs taken whole, which must
+    // find and extend the same strings; the ends of strings fall on either pixel
+    // of a pair and on the last pixel.
+    for (int depth : {1, 2, 4, 8}) {
+        cases.push_back({"two values, noise", gwtest::random_pixels(80000, 1, 31u + depth), depth});
+        cases.push_back({"two values, runs", gwtest::runs_pixels(400000, 1, 40, 37u + depth), depth});
+        for (std::size_t n : {2u, 3u, 9u, 10u}) {
+            cases.push_back({"two values, short", gwtest::runs_pixels(n, 1, 3, 41u + static_cast<unsigned>(n)), depth});
+        }
+    }
     // One run long enough to fill the table (about 8.4 million pixels): the clear
     // comes in the middle of the run.
     cases.push_back({"one long run", Bytes(9000000, 1), 1});
