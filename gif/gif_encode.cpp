@@ -48,27 +48,29 @@ Buffer<T> allocate(std::size_t n, bool zeroed) {
 // The dictionary holds the strings "code P followed by pixel K" added since the
 // last clear, each with its code: exactly the strings the format's 5003-slot hash
 // holds, so the code stream is the same; only the way of finding them differs.
-// It is split in two, and every lookup goes to exactly one part:
 //
-// - Runs. The strings KK, KKK, ... of one pixel value K are only ever made and
-//   looked up while a run of K is consumed, which takes one step per code emitted
-//   instead of one lookup per pixel: run_len[K] is the longest run of K held,
+// - Runs. The strings KK, KKK, ... of one pixel value K are made and looked up
+//   while a run of K is consumed, which takes one step per code emitted instead
+//   of one lookup per pixel: run_len[K] is the longest run of K held,
 //   run_code[m][K] the code of K repeated m times (run_code[1][K] = K); rows by
-//   length, so that the short runs of all values share a few cache lines.
-// - Every other string: a hash table of 8192 buckets of two entries (64 KiB, at
+//   length, so that the short runs of all values share a few cache lines. With
+//   the hash and the direct table, every run goes this way and no run string is
+//   in those tables; with the two-value tables, runs of 9 or more go this way
+//   and the run strings are in the tables too (both ways keep both up to date).
+// - Other strings: a hash table of 8192 buckets of two entries (64 KiB, at
 //   most a quarter full), each entry the key P << 8 | K (20 bits) above the code
 //   (12 bits). Every code stored is 6 or more, so 0 marks an empty entry, and a
-//   bucket fills its first entry first. A bucket is read whole and compared
-//   without branches; a full bucket without the key sends the search on to the
-//   next one (rare at this load). The bucket is P xor a mix of K, so that the
-//   part of the work that waits on P, the code just found, is one xor. A direct
-//   4096 x 256 table would be one load too, but it spans 2 MiB, and the strings
-//   that follow a found one land all over it.
-// - Except at small code sizes, where a direct table child[P << s | K] of codes
-//   (0: absent; a code is held as its row P << s) replaces the hash: 4096 x 2^s entries, 32 KiB at s = 2, so a
-//   lookup is one L1 load, and the load that waits on P has no hash in front of
-//   it. Two-colour images, whose strings are long, spend nearly all their time
-//   in this lookup.
+//   bucket fills its first entry first. A full bucket without the key sends the
+//   search on to the next one (rare at this load). The bucket is P xor a mix of
+//   K, so that the part of the work that waits on P, the code just found, is one
+//   xor. A direct 4096 x 256 table would be one load too, but it spans 2 MiB, and
+//   the strings that follow a found one land all over it.
+// - Except at code sizes 2 and 3, where a direct table child[P << s | K] of codes
+//   (0: absent; a code is held as its row P << s) replaces the hash: 4096 x 2^s
+//   entries, 32 KiB at s = 2, so a lookup is one L1 load with no hash in front.
+// - And except for images whose pixels are all 0 or 1, at any code size: the
+//   two-value tables (see TwoValueLookup), 56 KiB, which follow two pixels per
+//   load. Their strings are long, and following them is nearly all the work.
 struct Dictionary {
     static constexpr int kDirectCodeSizes = 3;  // s = 2, 3: 32 and 64 KiB
     static_assert(kLargestCode << kDirectCodeSizes <= UINT16_MAX);  // rows fit the entries

@@ -35,6 +35,16 @@ function check_round_trip(d)
     gifwrite(uint8(Y), uint8(back), g);
     assert(isequal(read_bytes(g), read_bytes(f)), 'rewriting the image read back changed the file');
   end
+  % Images of two index values (scans, dithered pages) take their own encoder
+  % loop at any table size: long strings, runs taken whole, tables cleared.
+  [c, r] = meshgrid(1:800, 1:600);
+  X = double(mod(floor(c / 7) + floor(r / 5), 3) == 0 | rand(600, 800) < 0.1);
+  X(:, 300:700) = 1;
+  maps = {[0 0 0; 255 255 255], floor(rand(256, 3) * 256)};
+  for k = 1:numel(maps)
+    gifwrite(X, maps{k}, f);
+    assert(isequal(imgload(f), X), 'two-value image differs (%d colours)', rows(maps{k}));
+  end
   % No colour table: any byte is an index.
   X = reshape(0:255, 16, 16);
   gifwrite(X, zeros(0, 3), f);
