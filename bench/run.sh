@@ -19,7 +19,15 @@ rounds="${BENCH_ROUNDS:-5}"
 python=/usr/bin/python3      # Debian's, which has numpy, scipy and Pillow
 [ -x "$python" ] || python=python3
 images="$build/images"
-out="$build/out"
+# Files written by the writers' rows go to memory (tmpfs) where there is one: our
+# writer saves safely (a new file, fsync, rename) and giflib's writes in place,
+# so on a disk the rows would time the disk's sync, not the encoders.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  out=$(mktemp -d /dev/shm/gifstable-bench.XXXXXX)
+  trap 'rm -rf "$out"' EXIT
+else
+  out="$build/out"
+fi
 results="$build/results"
 mex="$build/mex"
 probe_dir="$build/octave"
