@@ -1,21 +1,808 @@
 // Stable densities and distribution functions (see stable_density.h).
+//
+// Everything is reduced to the S1 law at x1 >= 0 (x1 < 0 by the mirror
+// f(x; beta) = f(-x; -beta)). There, for alpha != 1, with gamma = atan(beta tan(pi alpha / 2))
+// and theta0 = gamma / alpha,
+//   f(x1) = alpha / (pi |alpha - 1| x1) int_{-theta0}^{pi/2} g e^-g dtheta,
+//   g(theta) = x1^(alpha/(alpha-1)) V(theta),
+//   V = cos(gamma)^(1/(alpha-1)) (cos theta / sin(alpha (theta0 + theta)))^(alpha/(alpha-1))
+//       cos(gamma + (alpha - 1) theta) / cos theta,
+// g monotone in theta, from 0 to infinity or back (or to a finite end value in
+// the light tails of |beta| = 1). The distribution function integrates e^-g (or
+// 1 - e^-g) over the same interval. At alpha = 1 (beta > 0):
+//   f(x) = 1 / (2 beta) int_{-pi/2}^{pi/2} g e^-g,  g = e^(-pi x / (2 beta)) V,
+//   V = (2/pi) (pi/2 + beta theta) / cos theta exp((pi/2 + beta theta) tan theta / beta).
+//
+// The integrand g e^-g has its peak (1/e) where g = 1, which can be extremely
+// narrow and extremely close to an end of the interval. Points are therefore
+// held as their distances to both ends (phi from the lower, u from the upper),
+// each computed directly where it is the small one, and the trigonometric
+// factors are taken from whichever distance keeps them accurate. The peak is
+// found by a search on ln g (geometric in the distance to an end, then
+// bisection), the interval is cut there and at geometrically spaced points
+// around it, and the pieces are integrated by adaptive Gauss-Kronrod (7/15).
+//
+// Far in the tails the asymptotic series take over: the power series in x1^-alpha
+// (alpha != 1; convergent for alpha < 1) and, at alpha = 1, the series in powers
+// of ln x / x. Closed forms: alpha = 2, alpha = 1 with beta = 0, alpha = 1/2 with
+// |beta| = 1.
 #include "stable_density.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <complex>
+#include <cstdlib>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace {
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kPi = 3.141592653589793238462643383279502884;
+constexpr double kHalfPi = kPi / 2;
+
+// ---------------------------------------------------------------------------
+// Points of the integration interval [0, L]: phi + u = L, the smaller of the
+// two is the accurate one.
+struct Pt {
+    double phi;
+    double u;
+};
+
+Pt from_phi(double phi, double L) { return {phi, L - phi}; }
+Pt from_u(double u, double L) { return {L - u, u}; }
+
+// The integrand's kinds: density (g e^-g), e^-g and 1 - e^-g.
+enum class Kind { Pdf, Exp, Expm1 };
+
+// alpha != 1 at x1 > 0 (S1), reduced to functions of (phi, u).
+struct KernelA {
+    double alpha = 0;
+    double L = 0;    // pi/2 + theta0, length of the interval
+    double aL = 0;   // alpha L = alpha pi / 2 + gamma
+    double e = 0;    // pi - alpha L
+    double d0 = 0;   // pi - L = pi/2 - theta0
+    double lcg = 0;  // ln cos gamma
+    double e1 = 0;   // 1 / (alpha - 1)
+    double e2 = 0;   // alpha / (alpha - 1)
+    double lx = 0;   // e2 ln x1
+
+    double logg(Pt p) const {
+        const double sa = (alpha * p.phi <= kHalfPi) ? std::sin(alpha * p.phi) : std::sin(e + alpha * p.u);
+        const double ct = (p.u <= kHalfPi) ? std::sin(p.u) : std::sin(p.phi + d0);
+        double cz;
+        if (alpha < 1) {
+            const double arg = aL + (1 - alpha) * p.u;
+            cz = (arg <= kHalfPi) ? std::sin(arg) : std::sin(d0 + (1 - alpha) * p.phi);
+        } else {
+            const double arg = e + (alpha - 1) * p.u;
+            cz = (arg <= kHalfPi) ? std::sin(arg) : std::sin(L + (alpha - 1) * p.phi);
+        }
+        return lx + e1 * (lcg + std::log(ct)) - e2 * std::log(sa) + std::log(cz);
+    }
+};
+
+// alpha = 1, beta > 0, on [0, pi] (phi = theta + pi/2).
+struct KernelB {
+    double beta = 0;
+    double L = kPi;
+    double sh = 0;  // -pi x / (2 beta) + ln(2/pi)
+
+    double logg(Pt p) const {
+        double a, ct, tn;
+        if (p.phi <= kHalfPi) {
+            a = (1 - beta) * kHalfPi + beta * p.phi;
+            ct = std::sin(p.phi);
+            tn = -std::cos(p.phi) / ct;
+        } else {
+            a = (1 + beta) * kHalfPi - beta * p.u;
+            ct = std::sin(p.u);
+            tn = std::cos(p.u) / ct;
+        }
+        return sh + std::log(a / ct) + a * tn / beta;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Adaptive Gauss-Kronrod 7/15 over pieces given by break points.
+
+constexpr std::array<double, 8> kXgk = {
+    0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
+    0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
+    0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
+    0.207784955007898467600689403773245, 0.000000000000000000000000000000000};
+constexpr std::array<double, 8> kWgk = {
+    0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
+    0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
+    0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
+    0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
+constexpr std::array<double, 4> kWg = {0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
+                                       0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+
+struct Piece {
+    Pt a;
+    Pt b;
+    double val;
+    double err;
+};
+
+template <class K>
+struct Integrand {
+    const K& k;
+    Kind kind;
+    double shift;  // subtracted in the exponent (Pdf: ln(g e^-g); Exp: -g)
+
+    double operator()(Pt p) const {
+        const double lg = k.logg(p);
+        if (std::isnan(lg)) return 0.0;
+        switch (kind) {
+            case Kind::Pdf: {
+                if (lg == kInf || lg == -kInf) return 0.0;
+                const double g = std::exp(lg);
+                return std::exp(lg - g - shift);
+            }
+            case Kind::Exp: {
+                if (lg == kInf) return 0.0;
+                return std::exp(-std::exp(lg) - shift);
+            }
+            case Kind::Expm1:
+                if (lg == kInf) return 1.0;
+                return -std::expm1(-std::exp(lg));
+        }
+        return 0.0;
+    }
+};
+
+// A point at fraction t in [0, 1] of the piece from a to b (a.phi < b.phi), taken
+// from the end of the interval nearer the piece.
+Pt along(Pt a, Pt b, double t, double L, bool lower) {
+    if (lower) return from_phi(a.phi + (b.phi - a.phi) * t, L);
+    return from_u(b.u + (a.u - b.u) * (1 - t), L);
+}
+
+template <class F>
+void gk15(const F& f, Piece& pc, double L) {
+    const bool lower = pc.a.phi + pc.b.phi <= L;  // midpoint in the lower half
+    const double len = lower ? pc.b.phi - pc.a.phi : pc.a.u - pc.b.u;
+    const double half = len / 2;
+    double fc = f(along(pc.a, pc.b, 0.5, L, lower));
+    double resk = fc * kWgk[7];
+    double resg = fc * kWg[3];
+    double fv1[7], fv2[7];
+    for (int j = 0; j < 7; ++j) {
+        const double dx = kXgk[static_cast<std::size_t>(j)] / 2;
+        const double f1 = f(along(pc.a, pc.b, 0.5 - dx, L, lower));
+        const double f2 = f(along(pc.a, pc.b, 0.5 + dx, L, lower));
+        fv1[j] = f1;
+        fv2[j] = f2;
+        resk += kWgk[static_cast<std::size_t>(j)] * (f1 + f2);
+        if (j % 2 == 1) resg += kWg[static_cast<std::size_t>(j / 2)] * (f1 + f2);
+    }
+    const double mean = resk / 2;
+    double asc = kWgk[7] * std::fabs(fc - mean);
+    for (int j = 0; j < 7; ++j)
+        asc += kWgk[static_cast<std::size_t>(j)] * (std::fabs(fv1[j] - mean) + std::fabs(fv2[j] - mean));
+    asc *= std::fabs(half);
+    double err = std::fabs((resk - resg) * half);
+    if (asc != 0 && err != 0) err = asc * std::min(1.0, std::pow(200 * err / asc, 1.5));
+    pc.val = resk * half;
+    pc.err = err;
+}
+
+constexpr double kRelTol = 1e-14;
+constexpr std::size_t kMaxPieces = 600;
+
+// Integrates f over the pieces between consecutive break points (sorted by phi).
+template <class F>
+double integrate(const F& f, const std::vector<Pt>& bp, double L) {
+    std::vector<Piece> pcs;
+    pcs.reserve(kMaxPieces + 2);
+    for (std::size_t i = 0; i + 1 < bp.size(); ++i) {
+        if (!(bp[i].phi < bp[i + 1].phi) && !(bp[i].u > bp[i + 1].u)) continue;
+        Piece pc{bp[i], bp[i + 1], 0, 0};
+        gk15(f, pc, L);
+        pcs.push_back(pc);
+    }
+    for (;;) {
+        double val = 0, err = 0;
+        std::size_t worst = 0;
+        for (std::size_t i = 0; i < pcs.size(); ++i) {
+            val += pcs[i].val;
+            err += pcs[i].err;
+            if (pcs[i].err > pcs[worst].err) worst = i;
+        }
+        if (pcs.empty() || err <= kRelTol * std::fabs(val) || pcs.size() >= kMaxPieces || !(err > 0)) return val;
+        Piece& w = pcs[worst];
+        const bool lower = w.a.phi + w.b.phi <= L;
+        const Pt mid = along(w.a, w.b, 0.5, L, lower);
+        Piece right{mid, w.b, 0, 0};
+        w.b = mid;
+        if (!(w.a.phi < mid.phi || w.a.u > mid.u) || !(mid.phi < right.b.phi || mid.u > right.b.u)) {
+            w.err = 0;  // no room left to split
+            continue;
+        }
+        gk15(f, w, L);
+        gk15(f, right, L);
+        pcs.push_back(right);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The peak of g e^-g and the break points around it.
+
+struct Peak {
+    Pt at;            // where ln g = 0, or the end where g is smallest
+    bool crossing;    // g crosses 1 inside the interval
+    double lgmin;     // light tail: ln g at that end
+    double width;     // distance over which ln(g e^-g) changes by about 1
+};
+
+// The distance v in (0, H] from an end at which s(v) changes sign, s(H) > 0
+// assumed: geometric search down towards the end, then bisection. Returns 0 if
+// s stays positive down to the smallest distance. lo/hi bracket the result.
+template <class S>
+double crossing(const S& s, double H, double& lo, double& hi) {
+    hi = H;
+    double v = H;
+    int k = 1;
+    for (;;) {
+        const double nv = std::ldexp(H, -k);
+        if (nv == 0) {
+            lo = 0;
+            return 0;
+        }
+        const double sv = s(nv);
+        if (!(sv > 0)) {
+            lo = nv;
+            break;
+        }
+        hi = nv;
+        v = nv;
+        k *= 2;
+    }
+    (void)v;
+    // Geometric bisection while the bracket spans more than a factor of 2.
+    while (hi > 2 * lo) {
+        const double m = std::sqrt(lo) * std::sqrt(hi);
+        if (s(m) > 0) hi = m; else lo = m;
+    }
+    for (int i = 0; i < 8; ++i) {
+        const double m = lo + (hi - lo) / 2;
+        if (s(m) > 0) hi = m; else lo = m;
+    }
+    return lo + (hi - lo) / 2;
+}
+
+// increasing: ln g grows with phi (alpha <= 1) or falls (alpha > 1).
+template <class K>
+Peak find_peak(const K& k, double L, bool increasing) {
+    Peak pk{};
+    const double H = L / 2;
+    const double lmid = k.logg(from_phi(H, L));
+    // Side of the crossing: the lower half if ln g (oriented) is positive at the middle.
+    const bool in_lower = increasing ? (lmid > 0) : (lmid < 0);
+    auto pt = [&](double v) { return in_lower ? from_phi(v, L) : from_u(v, L); };
+    // s(v) > 0 on the far side of the crossing (towards the middle).
+    const double sgn = (in_lower == increasing) ? 1.0 : -1.0;
+    auto s = [&](double v) {
+        const double l = k.logg(pt(v));
+        return std::isnan(l) ? -1.0 : sgn * l;
+    };
+    double lo = 0, hi = 0;
+    double v = 0;
+    if (!(sgn * lmid > 0)) {
+        // ln g is 0 at the middle or NaN: take the middle.
+        v = H;
+        lo = hi = H;
+    } else {
+        v = crossing(s, H, lo, hi);
+    }
+    if (v > 0) {
+        pk.at = pt(v);
+        pk.crossing = true;
+        pk.lgmin = 0;
+        // Width from the slope of ln g over a small step.
+        const double h = std::max(v * 1e-3, 1e-300);
+        const double l1 = k.logg(pt(v + h));
+        const double l0 = k.logg(pt(std::max(v - h, v / 2)));
+        const double slope = std::fabs(l1 - l0) / (v + h - std::max(v - h, v / 2));
+        pk.width = (slope > 0 && std::isfinite(slope)) ? std::min(1 / slope, L) : L / 4;
+        return pk;
+    }
+    // No crossing: g > 1 everywhere, smallest at the end of this side (light tail).
+    pk.crossing = false;
+    pk.at = pt(0);
+    // ln g at the end, from the limit (the smallest representable distance).
+    double lend = k.logg(pt(std::numeric_limits<double>::denorm_min()));
+    if (!std::isfinite(lend)) lend = k.logg(pt(1e-300));
+    pk.lgmin = lend;
+    // Distance from the end where g has grown by about 1: g - gmin = 1.
+    const double gmin = std::exp(lend);
+    auto s2 = [&](double vv) {
+        const double l = k.logg(pt(vv));
+        if (std::isnan(l)) return 1.0;
+        return (std::exp(l) - gmin) - 1.0;
+    };
+    double lo2 = 0, hi2 = 0;
+    double w = crossing(s2, H, lo2, hi2);
+    if (!(w > 0)) w = hi2 > 0 ? hi2 : L * 1e-300;
+    pk.width = w;
+    return pk;
+}
+
+// Break points: the ends, the peak, points at width * 4^j on both sides of it,
+// and points geometric in the distance to each end (where g falls to 0 like a
+// power of that distance).
+std::vector<Pt> break_points(const Peak& pk, double L) {
+    std::vector<Pt> bp;
+    bp.reserve(160);
+    bp.push_back({0.0, L});
+    bp.push_back({L, 0.0});
+    if (pk.at.phi > 0 && pk.at.u > 0) bp.push_back(pk.at);
+    const bool near_lower = pk.at.phi <= pk.at.u;
+    // Toward the lower end (phi decreasing) and the upper end.
+    for (int dir = -1; dir <= 1; dir += 2) {
+        const double room = dir < 0 ? pk.at.phi : pk.at.u;  // distance to that end
+        if (!(room > 0)) continue;
+        double d = pk.width / 4;
+        while (d < room * 0.75) {
+            if (dir < 0) {
+                bp.push_back(near_lower ? from_phi(pk.at.phi - d, L) : from_u(pk.at.u + d, L));
+            } else {
+                bp.push_back(near_lower ? from_phi(pk.at.phi + d, L) : from_u(pk.at.u - d, L));
+            }
+            d *= 4;
+        }
+        // Geometric in the distance to the end: room / 8^j.
+        double e = room / 8;
+        for (int j = 0; j < 18 && e > 0; ++j) {
+            bp.push_back(dir < 0 ? from_phi(e, L) : from_u(e, L));
+            e /= 8;
+        }
+    }
+    std::sort(bp.begin(), bp.end(), [](const Pt& a, const Pt& b) {
+        if (a.phi != b.phi) return a.phi < b.phi;
+        return a.u > b.u;
+    });
+    return bp;
+}
+
+// ---------------------------------------------------------------------------
+// Results at one reduced point: ln f, P(X <= x), P(X > x).
+struct Eval {
+    double logpdf;
+    double lower;
+    double upper;
+};
+
+enum Want : unsigned { kWantPdf = 1, kWantCdf = 2 };
+
+// S1 parameters and the tail constants of alpha != 1.
+struct Tail {
+    double alpha, T, aL, L, e, d0, lcg;
+};
+
+Tail tail_constants(double alpha, double beta) {
+    Tail t{};
+    t.alpha = alpha;
+    t.T = std::tan(kHalfPi * alpha);
+    const double T = t.T;
+    if (alpha < 1) {
+        t.aL = std::atan2((1 + beta) * T, 1 - beta * T * T);
+        t.e = kPi - t.aL;
+        t.d0 = std::atan2((1 - beta) * T, 1 + beta * T * T) / alpha;
+    } else {
+        const double gam = std::atan(beta * T);
+        t.aL = alpha * kHalfPi + gam;
+        t.e = std::atan2(-(1 + beta) * T, 1 - beta * T * T);
+        t.d0 = (alpha * kHalfPi - gam) / alpha;
+    }
+    t.L = t.aL / alpha;
+    t.lcg = -0.5 * std::log1p(beta * beta * T * T);
+    return t;
+}
+
+// sin(k aL) for the series, accurate when aL is near pi.
+double sin_k_aL(int k, const Tail& t) {
+    if (t.aL <= kHalfPi) return std::sin(k * t.aL);
+    const double s = std::sin(k * t.e);
+    return (k % 2 == 1) ? s : -s;
+}
+
+// The power series at x1 > 0 (alpha != 1). Returns false where it does not reach
+// full precision with little cancellation.
+bool series_a(double x1, const Tail& t, unsigned want, Eval& out) {
+    const double alpha = t.alpha;
+    const double c1 = sin_k_aL(1, t);
+    if (!(c1 > 0)) return false;
+    const double lns = -t.lcg / alpha;  // ln s, X1 = s Y
+    const double ly = std::log(x1) - lns;
+    // Terms relative to the first: r_k = (c_k / c_1) exp(lt_k - lt_1).
+    const double lp1 = std::lgamma(alpha + 1) - alpha * ly;
+    const double lu1 = std::lgamma(alpha) - alpha * ly;
+    double sp = 0, su = 0, ap = 0, au = 0;
+    double prevp = kInf, prevu = kInf;
+    bool done = false;
+    for (int k = 2; k <= 80; ++k) {
+        const double ck = ((k % 2 == 1) ? 1.0 : -1.0) * sin_k_aL(k, t) / c1;
+        const double lfk = std::lgamma(k + 1.0);
+        const double rp = ck * std::exp(std::lgamma(alpha * k + 1) - lfk - alpha * k * ly - lp1);
+        const double ru = ck * std::exp(std::lgamma(alpha * k) - lfk - alpha * k * ly - lu1);
+        const double mp = std::fabs(std::exp(std::lgamma(alpha * k + 1) - lfk - alpha * k * ly - lp1));
+        const double mu = std::fabs(std::exp(std::lgamma(alpha * k) - lfk - alpha * k * ly - lu1));
+        sp += rp;
+        su += ru;
+        ap += mp;
+        au += mu;
+        if (mp < 1e-17 && mu < 1e-17) {
+            done = true;
+            break;
+        }
+        // An asymptotic series (alpha > 1): stop if the terms start growing.
+        if (alpha > 1 && (mp > prevp || mu > prevu)) return false;
+        prevp = mp;
+        prevu = mu;
+    }
+    if (!done) return false;
+    // Cancellation: require the sum to keep most of its digits.
+    if (ap > 1e3 * (1 + sp) || au > 1e3 * (1 + su) || !(1 + sp > 0) || !(1 + su > 0)) return false;
+    (void)want;
+    out.logpdf = std::log(c1) + lp1 - ly - std::log(kPi) - lns + std::log1p(sp);
+    out.upper = std::exp(std::log(c1) + lu1 - std::log(kPi) + std::log1p(su));
+    out.lower = 1 - out.upper;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// alpha = 1 far tails: f(x) = (1/pi) Re[-i sum_n x^-(n+1) / n! sum_m C(n,m) A^(n-m)
+// (-b')^m Gamma^(m)(n+1)], A = b' ln x + i (1 + beta), b' = 2 beta / pi, and the
+// upper tail with Gamma^(m)(n) and x^-n.
+constexpr int kA1Terms = 14;
+
+struct GammaDerivs {
+    // d[k][m] = Gamma^(m)(k) for k = 1..kA1Terms+1, m = 0..kA1Terms.
+    std::array<std::array<double, kA1Terms + 1>, kA1Terms + 2> d{};
+    GammaDerivs() {
+        constexpr double euler = 0.577215664901532860606512090082402431;
+        for (int k = 1; k <= kA1Terms + 1; ++k) {
+            // psi^(j)(k), j = 0..kA1Terms.
+            std::array<double, kA1Terms + 1> psi{};
+            double h = 0;
+            for (int i = 1; i < k; ++i) h += 1.0 / i;
+            psi[0] = -euler + h;
+            double fact = 1;
+            for (int j = 1; j <= kA1Terms; ++j) {
+                fact *= j;
+                double z = std::riemann_zeta(j + 1.0);
+                for (int i = 1; i < k; ++i) z -= std::pow(static_cast<double>(i), -(j + 1.0));
+                psi[static_cast<std::size_t>(j)] = ((j % 2 == 1) ? 1.0 : -1.0) * fact * z;
+            }
+            std::array<double, kA1Terms + 1> g{};
+            g[0] = 1;
+            for (int m = 0; m < kA1Terms; ++m) {
+                double acc = 0, binom = 1;
+                for (int j = 0; j <= m; ++j) {
+                    acc += binom * g[static_cast<std::size_t>(j)] * psi[static_cast<std::size_t>(m - j)];
+                    binom = binom * (m - j) / (j + 1);
+                }
+                g[static_cast<std::size_t>(m + 1)] = acc;
+            }
+            const double gk = std::tgamma(static_cast<double>(k));
+            for (int m = 0; m <= kA1Terms; ++m)
+                d[static_cast<std::size_t>(k)][static_cast<std::size_t>(m)] = gk * g[static_cast<std::size_t>(m)];
+        }
+    }
+};
+
+const GammaDerivs& gamma_derivs() {
+    static const GammaDerivs g;
+    return g;
+}
+
+bool series_a1(double x, double beta, Eval& out) {
+    if (!(1 + beta > 0)) return false;
+    const double bp = 2 * beta / kPi;
+    const double lx = std::log(x);
+    const std::complex<double> A(bp * lx, 1 + beta);
+    if (!(std::abs(A) < 1e-3 * x)) return false;
+    const auto& G = gamma_derivs();
+    std::complex<double> sp = 0, su = 0;
+    double ip = 0, iu = 0;  // x^-n / n! scaled into the sums: terms in units of 1/x
+    double scale = 1;       // x^-(n-1) / n!, built up
+    bool done = false;
+    for (int n = 1; n <= kA1Terms; ++n) {
+        scale = (n == 1) ? 1.0 : scale / (x * n);
+        std::complex<double> tp = 0, tu = 0;
+        std::complex<double> ap = 1;  // A^(n-m), from m = n down
+        double binom = 1;             // C(n, m)
+        // Sum over m with powers of A built from m = n downward.
+        std::array<std::complex<double>, kA1Terms + 1> apow{};
+        apow[0] = 1;
+        for (int j = 1; j <= n; ++j) apow[static_cast<std::size_t>(j)] = apow[static_cast<std::size_t>(j - 1)] * A;
+        double bpm = 1;
+        for (int m = 0; m <= n; ++m) {
+            const std::complex<double> c = binom * apow[static_cast<std::size_t>(n - m)] * bpm;
+            tp += c * G.d[static_cast<std::size_t>(n + 1)][static_cast<std::size_t>(m)];
+            tu += c * G.d[static_cast<std::size_t>(n)][static_cast<std::size_t>(m)];
+            binom = binom * (n - m) / (m + 1);
+            bpm *= -bp;
+        }
+        (void)ap;
+        tp *= scale;
+        tu *= scale;
+        sp += tp;
+        su += tu;
+        ip = std::abs(tp);
+        iu = std::abs(tu);
+        if (n > 1 && ip < 1e-17 * std::abs(sp) && iu < 1e-17 * std::abs(su)) {
+            done = true;
+            break;
+        }
+    }
+    if (!done) return false;
+    // Re(-i z) = Im z. pdf = Im(sp) / (pi x^2); upper = Im(su) / (pi x).
+    const double fp = sp.imag();
+    const double fu = su.imag();
+    if (!(fp > 0) || !(fu > 0)) return false;
+    out.logpdf = std::log(fp) - std::log(kPi) - 2 * lx;
+    out.upper = fu / kPi / x;
+    out.lower = 1 - out.upper;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The integral at x1 > 0.
+
+template <class K>
+Eval integral_eval(const K& k, double L, bool increasing, double logc, bool alpha_gt1, double d0,
+                   unsigned want) {
+    Eval ev{kNaN, kNaN, kNaN};
+    const Peak pk = find_peak(k, L, increasing);
+    const std::vector<Pt> bp = break_points(pk, L);
+    const double gmin = pk.crossing ? 0.0 : std::exp(pk.lgmin);
+    if (want & kWantPdf) {
+        const double shift = pk.crossing ? -1.0 : (pk.lgmin - gmin);
+        const Integrand<K> f{k, Kind::Pdf, shift};
+        const double I = integrate(f, bp, L);
+        ev.logpdf = logc + shift + std::log(I);
+    }
+    if (want & kWantCdf) {
+        const double es = pk.crossing ? 0.0 : -gmin;
+        const Integrand<K> fe{k, Kind::Exp, es};
+        if (alpha_gt1) {
+            // upper = (1/pi) int e^-g
+            const double I = integrate(fe, bp, L);
+            ev.upper = std::exp(es) * I / kPi;
+            ev.lower = 1 - ev.upper;
+        } else {
+            const double Ie = integrate(fe, bp, L);
+            ev.lower = (d0 + std::exp(es) * Ie) / kPi;
+            const Integrand<K> fm{k, Kind::Expm1, 0.0};
+            ev.upper = integrate(fm, bp, L) / kPi;
+        }
+    }
+    return ev;
+}
+
+// S1 law, alpha != 1, x1 >= 0.
+Eval eval_a(double x1, double alpha, double beta, unsigned want) {
+    const Tail t = tail_constants(alpha, beta);
+    if (!(t.L > 0)) return {-kInf, 1.0, 0.0};  // alpha < 1, beta = -1: no mass above 0
+    if (x1 == 0) {
+        // f(0) = Gamma(1 + 1/alpha) cos(theta0) cos(gamma)^(1/alpha) / pi, F(0) = d0 / pi.
+        const double lf = std::lgamma(1 + 1 / alpha) + std::log(std::sin(t.d0)) + t.lcg / alpha - std::log(kPi);
+        return {lf, t.d0 / kPi, t.L / kPi};
+    }
+    if (x1 == kInf) return {-kInf, 1.0, 0.0};
+    Eval ev{};
+    if (x1 > 1 && series_a(x1, t, want, ev)) return ev;
+    KernelA k;
+    k.alpha = alpha;
+    k.L = t.L;
+    k.aL = t.aL;
+    k.e = t.e;
+    k.d0 = t.d0;
+    k.lcg = t.lcg;
+    k.e1 = 1 / (alpha - 1);
+    k.e2 = alpha / (alpha - 1);
+    k.lx = k.e2 * std::log(x1);
+    const double logc = std::log(alpha / (kPi * std::fabs(alpha - 1))) - std::log(x1);
+    return integral_eval(k, t.L, alpha < 1, logc, alpha > 1, t.d0, want);
+}
+
+// alpha = 1, beta > 0, any x.
+Eval eval_a1(double x, double beta, unsigned want) {
+    if (x == kInf) return {-kInf, 1.0, 0.0};
+    if (x == -kInf) return {-kInf, 0.0, 1.0};
+    Eval ev{};
+    if (x > 1 && series_a1(x, beta, ev)) return ev;
+    if (x < -1 && series_a1(-x, -beta, ev)) return {ev.logpdf, ev.upper, ev.lower};
+    KernelB k;
+    k.beta = beta;
+    k.sh = -kPi * x / (2 * beta) + std::log(2 / kPi);
+    const double logc = -std::log(2 * beta);
+    // g rises from its value at theta = -pi/2 to infinity: the cdf's lower part is
+    // int e^-g, the upper int (1 - e^-g).
+    Eval r = integral_eval(k, kPi, true, logc, false, 0.0, want);
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+bool valid(double alpha, double beta, int param) {
+    return alpha > 0 && alpha <= 2 && beta >= -1 && beta <= 1 && (param == 0 || param == 1);
+}
+
+// The standard law in the given form at x: ln f, lower, upper.
+Eval evaluate(double x, double alpha, double beta, int param, unsigned want) {
+    if (!valid(alpha, beta, param) || std::isnan(x)) return {kNaN, kNaN, kNaN};
+    if (alpha == 2) {
+        const double lf = -x * x / 4 - std::log(2 * std::sqrt(kPi));
+        return {lf, 0.5 * std::erfc(-x / 2), 0.5 * std::erfc(x / 2)};
+    }
+    if (alpha == 1) {
+        if (beta == 0) {
+            const double ax = std::fabs(x);
+            const double lf = ax > 1 ? -std::log(kPi) - 2 * std::log(ax) - std::log1p(1 / (ax * ax))
+                                     : -std::log(kPi) - std::log1p(ax * ax);
+            return {lf, std::atan2(1.0, -x) / kPi, std::atan2(1.0, x) / kPi};
+        }
+        if (beta > 0) return eval_a1(x, beta, want);
+        const Eval m = eval_a1(-x, -beta, want);
+        return {m.logpdf, m.upper, m.lower};
+    }
+    double x1 = x;
+    if (param == 0) x1 = x + beta * std::tan(kHalfPi * alpha);
+    double b = beta;
+    bool flip = false;
+    if (x1 < 0) {
+        x1 = -x1;
+        b = -b;
+        flip = true;
+    }
+    Eval ev;
+    if (alpha == 0.5 && (b == 1 || b == -1)) {
+        // Levy: f = exp(-1/(2x)) x^(-3/2) / sqrt(2 pi) on x > 0 (beta = 1).
+        if (b == -1) {
+            ev = {-kInf, 1.0, 0.0};
+        } else if (x1 == 0) {
+            ev = {-kInf, 0.0, 1.0};
+        } else if (x1 == kInf) {
+            ev = {-kInf, 1.0, 0.0};
+        } else {
+            const double r = std::sqrt(0.5 / x1);
+            ev = {-0.5 / x1 - 1.5 * std::log(x1) - 0.5 * std::log(2 * kPi), std::erfc(r), std::erf(r)};
+        }
+    } else {
+        ev = eval_a(x1, alpha, b, want);
+    }
+    if (flip) std::swap(ev.lower, ev.upper);
+    return ev;
+}
+
+int thread_count() {
+    if (const char* s = std::getenv("OMP_NUM_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(s, &end, 10);
+        if (end != s && n > 0) return static_cast<int>(std::min(n, 16L));
+    }
+    const unsigned hc = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(hc, 1u, 16u));
+}
+
 }  // namespace
 
-double stable_pdf(double, double, double, int) { return kNaN; }
-double stable_logpdf(double, double, double, int) { return kNaN; }
-double stable_cdf(double, double, double, int, bool) { return kNaN; }
-double stable_inv(double, double, double, int) { return kNaN; }
+double stable_logpdf(double x, double alpha, double beta, int param) {
+    return evaluate(x, alpha, beta, param, kWantPdf).logpdf;
+}
+
+double stable_pdf(double x, double alpha, double beta, int param) {
+    return std::exp(stable_logpdf(x, alpha, beta, param));
+}
+
+double stable_cdf(double x, double alpha, double beta, int param, bool upper) {
+    const Eval ev = evaluate(x, alpha, beta, param, kWantCdf);
+    return upper ? ev.upper : ev.lower;
+}
+
+double stable_inv(double p, double alpha, double beta, int param) {
+    if (!valid(alpha, beta, param) || !(p >= 0 && p <= 1)) return kNaN;
+    // Solve in the tail that keeps p accurate: lower(x) = p or upper(x) = 1 - p.
+    const bool use_upper = p > 0.5;
+    const double target = use_upper ? 1 - p : p;
+    // Support ends (alpha < 1, |beta| = 1).
+    double lo_end = -kInf, hi_end = kInf;
+    if (alpha < 1 && (beta == 1 || beta == -1)) {
+        const double zeta = param == 0 ? -beta * std::tan(kHalfPi * alpha) : 0.0;
+        if (beta == 1) lo_end = zeta; else hi_end = zeta;
+    }
+    if (target == 0) return use_upper ? hi_end : lo_end;
+    // r(x) = ln(tail(x)) - ln(target): increasing in x for the lower tail.
+    const double lt = std::log(target);
+    auto r = [&](double x) {
+        const double c = stable_cdf(x, alpha, beta, param, use_upper);
+        const double v = std::log(c) - lt;
+        return use_upper ? -v : v;
+    };
+    // Bracket from a start inside the support, stepping out by doubling.
+    double a = std::isfinite(lo_end) ? lo_end : (std::isfinite(hi_end) ? hi_end : 0.0);
+    double ra = r(a);
+    double b = a;
+    double rb = ra;
+    double step = 1;
+    const bool up = !(ra > 0);  // move right while r < 0
+    for (int i = 0; i < 2100; ++i) {
+        b = up ? a + step : a - step;
+        if (b > hi_end) b = hi_end;
+        if (b < lo_end) b = lo_end;
+        rb = r(b);
+        if ((rb > 0) == up || rb == 0) break;
+        a = b;
+        ra = rb;
+        step *= 2;
+        if (!std::isfinite(step) || !std::isfinite(b)) return up ? kInf : -kInf;
+    }
+    if (rb == 0) return b;
+    if (ra == 0) return a;
+    // Illinois on [a, b] with bisection as a safeguard.
+    if (a > b) {
+        std::swap(a, b);
+        std::swap(ra, rb);
+    }
+    int side = 0;
+    for (int i = 0; i < 200; ++i) {
+        double c;
+        if (std::isfinite(ra) && std::isfinite(rb) && ra != rb) c = b - rb * (b - a) / (rb - ra);
+        else c = a + (b - a) / 2;
+        if (!(c > a && c < b)) c = a + (b - a) / 2;
+        if (!(c > a && c < b)) break;
+        const double rc = r(c);
+        if (rc == 0) return c;
+        if ((rc > 0) == (rb > 0)) {
+            b = c;
+            rb = rc;
+            if (side == 1) ra /= 2;
+            side = 1;
+        } else {
+            a = c;
+            ra = rc;
+            if (side == -1) rb /= 2;
+            side = -1;
+        }
+        if (b - a <= 4e-16 * std::max(std::fabs(a), std::fabs(b)) || b - a < 1e-300) break;
+    }
+    return std::fabs(ra) < std::fabs(rb) ? a : b;
+}
 
 void stable_pdf_many(std::span<const double> x, double alpha, double beta, int param, bool log,
                      std::span<double> out) {
     if (x.size() != out.size()) return;
-    for (std::size_t i = 0; i < x.size(); ++i)
-        out[i] = log ? stable_logpdf(x[i], alpha, beta, param) : stable_pdf(x[i], alpha, beta, param);
+    const std::size_t n = x.size();
+    auto run = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            out[i] = log ? stable_logpdf(x[i], alpha, beta, param) : stable_pdf(x[i], alpha, beta, param);
+    };
+    const std::size_t nt = std::min<std::size_t>(static_cast<std::size_t>(thread_count()), (n + 63) / 64);
+    if (nt <= 1) {
+        run(0, n);
+        return;
+    }
+    // Interleaved blocks so that costly stretches of x are shared out.
+    constexpr std::size_t kBlock = 64;
+    const std::size_t nblocks = (n + kBlock - 1) / kBlock;
+    auto worker = [&](std::size_t t) {
+        for (std::size_t blk = t; blk < nblocks; blk += nt) run(blk * kBlock, std::min(n, (blk + 1) * kBlock));
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(nt - 1);
+    try {
+        for (std::size_t t = 1; t < nt; ++t) pool.emplace_back(worker, t);
+    } catch (...) {
+        // Fewer threads: the calling thread takes the rest.
+        for (std::size_t t = pool.size() + 1; t < nt; ++t) worker(t);
+    }
+    worker(0);
+    for (auto& th : pool) th.join();
 }
