@@ -254,6 +254,17 @@ mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity complexi
     return new_array(mxDOUBLE_CLASS, {rows, columns}, complexity == mxCOMPLEX);
 }
 
+mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID cls, mxComplexity complexity) {
+    std::vector<mwSize> d(dims, dims + ndim);
+    while (d.size() < 2) d.push_back(1);
+    std::size_t bytes = element_size(cls);
+    for (mwSize v : d) {
+        if (__builtin_mul_overflow(bytes, v, &bytes)) bytes = SIZE_MAX;
+    }
+    check_allocation(bytes);
+    return new_array(cls, std::move(d), complexity == mxCOMPLEX);
+}
+
 mxArray* mxCreateString(const char* text) {
     const std::size_t n = std::strlen(text);
     check_allocation(2 * n);

@@ -82,6 +82,8 @@ char* mxArrayToString(const mxArray* m);
 mxChar* mxGetChars(const mxArray* m);
 
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity complexity);
+// An array of any number of dimensions (ndim < 2 gives the 2-d shape padded with 1).
+mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID cls, mxComplexity complexity);
 mxArray* mxCreateString(const char* text);
 void mxDestroyArray(mxArray* m);
 

@@ -154,6 +154,13 @@ int32_t MatrixGetLogicalScalar(const mxArray* m) {
     return mxGetScalar(m) != 0.0 ? 1 : 0;
 }
 
+mxArray* MatrixCreateDims(const std::size_t* dims, int32_t ndims) {
+    mwSize d[32];
+    if (ndims < 0 || ndims > 32) mexErrMsgTxt("MatrixCreateDims : too many dimensions\n");
+    for (int32_t k = 0; k < ndims; ++k) d[k] = static_cast<mwSize>(dims[k]);
+    return mxCreateNumericArray(static_cast<mwSize>(ndims), d, mxDOUBLE_CLASS, mxREAL);
+}
+
 const char* MatrixClassName(const mxArray* m) { return mxGetClassName(m); }
 
 int32_t MatrixHasNul(const mxArray* m) {

@@ -29,5 +29,8 @@ int32_t MatrixHasNul(const mxArray* m);
 // followed by a terminating NUL, in host memory (release with MatrixFreeString).
 // The bytes are those MatrixReadString gives for the same text where it has no NUL.
 char* MatrixReadText(const mxArray* m, std::size_t* length);
+// A real full double array of ndims dimensions dims[0..ndims-1] (values 0), for
+// outputs shaped like an N-d input.
+mxArray* MatrixCreateDims(const std::size_t* dims, int32_t ndims);
 // The host's name of the matrix's class ("double", "cell", ...).
 const char* MatrixClassName(const mxArray* m);

@@ -68,7 +68,9 @@ struct KernelA {
     double lcg = 0;  // ln cos gamma
     double e1 = 0;   // 1 / (alpha - 1)
     double e2 = 0;   // alpha / (alpha - 1)
-    double lx = 0;   // e2 ln x1
+    double lx1 = 0;  // ln x1
+    double xc = 0;   // x1 cos gamma
+    double lxc = 0;  // ln(x1 cos gamma)
 
     double logg(Pt p) const {
         const double sa = (alpha * p.phi <= kHalfPi) ? std::sin(alpha * p.phi) : std::sin(e + alpha * p.u);
@@ -81,7 +83,15 @@ struct KernelA {
             const double arg = e + (alpha - 1) * p.u;
             cz = (arg <= kHalfPi) ? std::sin(arg) : std::sin(L + (alpha - 1) * p.phi);
         }
-        return lx + e1 * (lcg + std::log(ct)) - e2 * std::log(sa) + std::log(cz);
+        // ln g = e2 ln x1 + e1 (ln cos gamma + ln ct) - e2 ln sa + ln cz, arranged with
+        // e2 = e1 + 1 as e1 ln(xc ct / sa) + ln(x1 / sa) + ln cz: near alpha = 1 the
+        // large factor e1 then multiplies one logarithm of a product, not a sum of
+        // large terms that cancel.
+        const double q = xc * (ct / sa);
+        const double lq = (q >= std::numeric_limits<double>::min() && q < kInf)
+                              ? std::log(q)
+                              : lxc + std::log(ct) - std::log(sa);
+        return e1 * lq + (lx1 - std::log(sa)) + std::log(cz);
     }
 };
 
@@ -133,21 +143,34 @@ template <class K>
 struct Integrand {
     const K& k;
     Kind kind;
-    double shift;  // subtracted in the exponent (Pdf: ln(g e^-g); Exp: -g)
+    // Crossing (g = 1 inside): the density's integrand is scaled by e (its peak
+    // value is 1/e). Light tail (g >= gmin > 1 everywhere): the integrands are
+    // taken relative to their value at the end where g = gmin, from
+    // d = ln g - ln gmin as exp(d - gmin expm1(d)) and exp(-gmin expm1(d)), which
+    // stays finite for any gmin.
+    bool light;
+    double lgmin;
+    double gmin;
 
     double operator()(Pt p) const {
         const double lg = k.logg(p);
         if (std::isnan(lg)) return 0.0;
+        if (light && kind != Kind::Expm1) {
+            if (lg == kInf) return 0.0;
+            // g >= gmin, up to rounding in ln g.
+            const double d = std::max(lg - lgmin, 0.0);
+            const double rise = gmin * std::expm1(d);
+            return kind == Kind::Pdf ? std::exp(d - rise) : std::exp(-rise);
+        }
         switch (kind) {
             case Kind::Pdf: {
                 if (lg == kInf || lg == -kInf) return 0.0;
                 const double g = std::exp(lg);
-                return std::exp(lg - g - shift);
+                return std::exp(lg - g + 1);
             }
-            case Kind::Exp: {
+            case Kind::Exp:
                 if (lg == kInf) return 0.0;
-                return std::exp(-std::exp(lg) - shift);
-            }
+                return std::exp(-std::exp(lg));
             case Kind::Expm1:
                 if (lg == kInf) return 1.0;
                 return -std::expm1(-std::exp(lg));
@@ -241,7 +264,8 @@ struct Peak {
 };
 
 // The distance v in (0, H] from an end at which s(v) changes sign, s(H) > 0
-// assumed: geometric search down towards the end, then bisection. Returns 0 if
+// assumed: geometric search down towards the end, then bisection (until |s| < 1/2).
+// Returns 0 if
 // s stays positive down to the smallest distance. lo/hi bracket the result.
 template <class S>
 double crossing(const S& s, double H, double& lo, double& hi) {
@@ -269,9 +293,14 @@ double crossing(const S& s, double H, double& lo, double& hi) {
         const double m = std::sqrt(lo) * std::sqrt(hi);
         if (s(m) > 0) hi = m; else lo = m;
     }
-    for (int i = 0; i < 8; ++i) {
+    // Bisection until s is within 1/2 of 0 (for s = ln g: within the peak's width)
+    // or the bracket cannot shrink.
+    for (int i = 0; i < 200; ++i) {
         const double m = lo + (hi - lo) / 2;
-        if (s(m) > 0) hi = m; else lo = m;
+        if (!(m > lo && m < hi)) break;
+        const double sm = s(m);
+        if (std::fabs(sm) < 0.5) return m;
+        if (sm > 0) hi = m; else lo = m;
     }
     return lo + (hi - lo) / 2;
 }
@@ -385,23 +414,29 @@ struct Tail {
     double alpha, T, aL, L, e, d0, lcg;
 };
 
+// With c = cot(pi alpha / 2) = tan((1 - alpha) pi / 2) (exact argument near alpha = 1,
+// where tan(pi alpha / 2) is unbounded), gamma = atan(beta / c): every constant is
+// taken from a form without cancellation where it is small.
 Tail tail_constants(double alpha, double beta) {
     Tail t{};
     t.alpha = alpha;
-    t.T = std::tan(kHalfPi * alpha);
-    const double T = t.T;
+    const double c = std::tan((1 - alpha) * kHalfPi);
+    t.T = 1 / c;
+    const double c2 = c * c;
     if (alpha < 1) {
-        t.aL = std::atan2((1 + beta) * T, 1 - beta * T * T);
-        t.e = kPi - t.aL;
-        t.d0 = std::atan2((1 - beta) * T, 1 + beta * T * T) / alpha;
+        t.aL = std::atan2((1 + beta) * c, c2 - beta);
+        t.e = std::atan2(c, beta) + (1 - alpha) * kHalfPi;
+        t.d0 = std::atan2((1 - beta) * c, c2 + beta) / alpha;
     } else {
-        const double gam = std::atan(beta * T);
-        t.aL = alpha * kHalfPi + gam;
-        t.e = std::atan2(-(1 + beta) * T, 1 - beta * T * T);
-        t.d0 = (alpha * kHalfPi - gam) / alpha;
+        const double ac = -c;
+        t.aL = std::atan2(ac, beta) + (alpha - 1) * kHalfPi;
+        t.e = std::atan2((1 + beta) * ac, c2 - beta);
+        t.d0 = (std::atan2(ac, -beta) + (alpha - 1) * kHalfPi) / alpha;
     }
     t.L = t.aL / alpha;
-    t.lcg = -0.5 * std::log1p(beta * beta * T * T);
+    // ln cos gamma = -ln(1 + beta^2 / c^2) / 2.
+    const double ac = std::fabs(c);
+    t.lcg = ac < 1 ? std::log(ac) - 0.5 * std::log(c2 + beta * beta) : -0.5 * std::log1p(beta * beta / c2);
     return t;
 }
 
@@ -462,6 +497,10 @@ bool series_a(double x1, const Tail& t, unsigned want, Eval& out) {
 // upper tail with Gamma^(m)(n) and x^-n.
 constexpr int kA1Terms = 14;
 
+// zeta(2), ..., zeta(15).
+constexpr std::array<double, 14> kZeta = {1.6449340668482264365, 1.2020569031595942854, 1.0823232337111381915, 1.0369277551433699263, 1.0173430619844491397, 1.0083492773819228268, 1.0040773561979443394, 1.0020083928260822144, 1.0009945751278180853, 1.0004941886041194646, 1.0002460865533080483, 1.0001227133475784891, 1.0000612481350587048, 1.0000305882363070205};
+static_assert(kA1Terms <= 14);
+
 struct GammaDerivs {
     // d[k][m] = Gamma^(m)(k) for k = 1..kA1Terms+1, m = 0..kA1Terms.
     std::array<std::array<double, kA1Terms + 1>, kA1Terms + 2> d{};
@@ -476,7 +515,7 @@ struct GammaDerivs {
             double fact = 1;
             for (int j = 1; j <= kA1Terms; ++j) {
                 fact *= j;
-                double z = std::riemann_zeta(j + 1.0);
+                double z = kZeta[static_cast<std::size_t>(j - 1)];
                 for (int i = 1; i < k; ++i) z -= std::pow(static_cast<double>(i), -(j + 1.0));
                 psi[static_cast<std::size_t>(j)] = ((j % 2 == 1) ? 1.0 : -1.0) * fact * z;
             }
@@ -561,26 +600,40 @@ Eval integral_eval(const K& k, double L, bool increasing, double logc, bool alph
                    unsigned want) {
     Eval ev{kNaN, kNaN, kNaN};
     const Peak pk = find_peak(k, L, increasing);
-    const std::vector<Pt> bp = break_points(pk, L);
     const double gmin = pk.crossing ? 0.0 : std::exp(pk.lgmin);
+    if (!(gmin < kInf)) {
+        // g beyond double range everywhere: the density and e^-g vanish.
+        ev.logpdf = -kInf;
+        if (alpha_gt1) {
+            ev.upper = 0;
+            ev.lower = 1;
+        } else {
+            ev.lower = d0 / kPi;
+            ev.upper = 1 - ev.lower;
+        }
+        return ev;
+    }
+    const std::vector<Pt> bp = break_points(pk, L);
+    const bool light = !pk.crossing;
     if (want & kWantPdf) {
-        const double shift = pk.crossing ? -1.0 : (pk.lgmin - gmin);
-        const Integrand<K> f{k, Kind::Pdf, shift};
+        // Light tail: ln f = ln c + ln gmin - gmin + ln(int relative integrand).
+        const double shift = light ? (pk.lgmin - gmin) : -1.0;
+        const Integrand<K> f{k, Kind::Pdf, light, pk.lgmin, gmin};
         const double I = integrate(f, bp, L);
         ev.logpdf = logc + shift + std::log(I);
     }
     if (want & kWantCdf) {
-        const double es = pk.crossing ? 0.0 : -gmin;
-        const Integrand<K> fe{k, Kind::Exp, es};
+        const double scale = light ? std::exp(-gmin) : 1.0;  // e^-g relative to e^-gmin
+        const Integrand<K> fe{k, Kind::Exp, light, pk.lgmin, gmin};
         if (alpha_gt1) {
             // upper = (1/pi) int e^-g
             const double I = integrate(fe, bp, L);
-            ev.upper = std::exp(es) * I / kPi;
+            ev.upper = scale * I / kPi;
             ev.lower = 1 - ev.upper;
         } else {
-            const double Ie = integrate(fe, bp, L);
-            ev.lower = (d0 + std::exp(es) * Ie) / kPi;
-            const Integrand<K> fm{k, Kind::Expm1, 0.0};
+            const double Ie = scale > 0 ? integrate(fe, bp, L) : 0.0;
+            ev.lower = (d0 + scale * Ie) / kPi;
+            const Integrand<K> fm{k, Kind::Expm1, light, pk.lgmin, gmin};
             ev.upper = integrate(fm, bp, L) / kPi;
         }
     }
@@ -608,7 +661,9 @@ Eval eval_a(double x1, double alpha, double beta, unsigned want) {
     k.lcg = t.lcg;
     k.e1 = 1 / (alpha - 1);
     k.e2 = alpha / (alpha - 1);
-    k.lx = k.e2 * std::log(x1);
+    k.lx1 = std::log(x1);
+    k.xc = x1 * std::exp(t.lcg);
+    k.lxc = k.lx1 + t.lcg;
     const double logc = std::log(alpha / (kPi * std::fabs(alpha - 1))) - std::log(x1);
     return integral_eval(k, t.L, alpha < 1, logc, alpha > 1, t.d0, want);
 }
@@ -654,7 +709,7 @@ Eval evaluate(double x, double alpha, double beta, int param, unsigned want) {
         return {m.logpdf, m.upper, m.lower};
     }
     double x1 = x;
-    if (param == 0) x1 = x + beta * std::tan(kHalfPi * alpha);
+    if (param == 0) x1 = x + beta / std::tan((1 - alpha) * kHalfPi);
     double b = beta;
     bool flip = false;
     if (x1 < 0) {
@@ -682,7 +737,9 @@ Eval evaluate(double x, double alpha, double beta, int param, unsigned want) {
     return ev;
 }
 
-int thread_count() {
+}  // namespace
+
+int stable_thread_count() {
     if (const char* s = std::getenv("OMP_NUM_THREADS")) {
         char* end = nullptr;
         const long n = std::strtol(s, &end, 10);
@@ -691,8 +748,6 @@ int thread_count() {
     const unsigned hc = std::thread::hardware_concurrency();
     return static_cast<int>(std::clamp(hc, 1u, 16u));
 }
-
-}  // namespace
 
 double stable_logpdf(double x, double alpha, double beta, int param) {
     return evaluate(x, alpha, beta, param, kWantPdf).logpdf;
@@ -746,6 +801,8 @@ double stable_inv(double p, double alpha, double beta, int param) {
     }
     if (rb == 0) return b;
     if (ra == 0) return a;
+    // Bracketed only by an infinite end: the quantile lies beyond the doubles.
+    if (!std::isfinite(b)) return b;
     // Illinois on [a, b] with bisection as a safeguard.
     if (a > b) {
         std::swap(a, b);
@@ -784,7 +841,7 @@ void stable_pdf_many(std::span<const double> x, double alpha, double beta, int p
         for (std::size_t i = from; i < to; ++i)
             out[i] = log ? stable_logpdf(x[i], alpha, beta, param) : stable_pdf(x[i], alpha, beta, param);
     };
-    const std::size_t nt = std::min<std::size_t>(static_cast<std::size_t>(thread_count()), (n + 63) / 64);
+    const std::size_t nt = std::min<std::size_t>(static_cast<std::size_t>(stable_thread_count()), (n + 63) / 64);
     if (nt <= 1) {
         run(0, n);
         return;

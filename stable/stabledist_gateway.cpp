@@ -1,0 +1,258 @@
+// Gateways of stablepdf, stablecdf and stableinv: the stable law's density,
+// distribution function and quantile function, elementwise over arrays of any
+// size with Octave's broadcasting of the parameters.
+//
+//   stablepdf(X, ALPHA, BETA [, SCALE [, LOC]] [, 'Param', P])
+//   stablecdf(X, ALPHA, BETA [, SCALE [, LOC]] [, 'upper'] [, 'Param', P])
+//   stableinv(PR, ALPHA, BETA [, SCALE [, LOC]] [, 'Param', P])
+//
+// With scale c and location d the law is that of c Z + d, Z standard in the
+// chosen form; in the S1 form at alpha = 1 it is c Z + (2/pi) beta c ln c + d, as
+// stablernd draws it. Invalid parameters give NaN for their elements. The work
+// is split over threads; the host is called only on the calling thread, before
+// and after.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "interface/error.h"
+#include "interface/interf.h"
+#include "interface/matrix.h"
+#include "interface/matrix_ext.h"
+#include "stable/stable_density.h"
+
+namespace {
+
+enum class Fn { Pdf, Cdf, Inv };
+
+constexpr int kMaxArgs = 5;
+constexpr int kMaxDims = 32;
+
+struct Names {
+    const char* cmd;   // "stablepdf"
+    const char* id;    // "gifstable:stablepdf:"
+};
+
+struct Request {
+    Fn fn = Fn::Pdf;
+    int nargs = 0;                       // 3 to 5 numeric arguments
+    const double* data[kMaxArgs] = {};   // their values
+    std::size_t dims[kMaxArgs][kMaxDims] = {};
+    int ndims = 2;                       // of the result
+    std::size_t out_dims[kMaxDims] = {};
+    std::size_t count = 0;
+    int param = 1;
+    bool upper = false;
+};
+
+[[noreturn]] void fail(const Names& nm, const char* reason, const char* text) {
+    char id[80];
+    std::size_t k = 0;
+    for (const char* p = nm.id; *p != '\0' && k + 1 < sizeof id; ++p) id[k++] = *p;
+    for (const char* p = reason; *p != '\0' && k + 1 < sizeof id; ++p) id[k++] = *p;
+    id[k] = '\0';
+    char message[200];
+    std::snprintf(message, sizeof message, "%s : %s", nm.cmd, text);
+    InterfErrorId(id, message);
+}
+
+bool equal_nocase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const auto ca = static_cast<unsigned char>(*a);
+        const auto cb = static_cast<unsigned char>(*b);
+        const int la = (ca >= 'A' && ca <= 'Z') ? ca - 'A' + 'a' : ca;
+        const int lb = (cb >= 'A' && cb <= 'Z') ? cb - 'A' + 'a' : cb;
+        if (la != lb) return false;
+    }
+    return *a == *b;
+}
+
+// Text read from a host string; released on every way out of the command.
+class HostText {
+public:
+    explicit HostText(const mxArray* m) : text_(MatrixReadString(m)) {}
+    ~HostText() { MatrixFreeString(text_); }
+    HostText(const HostText&) = delete;
+    HostText& operator=(const HostText&) = delete;
+    const char* get() const { return text_ != nullptr ? text_ : ""; }
+
+private:
+    char* text_;
+};
+
+void read_options(const Names& nm, const mxArray* const* in, int count, Request& req) {
+    for (int i = 0; i < count; ++i) {
+        if (!MatrixIsChar(in[i])) fail(nm, "option", req.fn == Fn::Cdf
+                                                        ? "options are 'upper' and 'Param', P\n"
+                                                        : "give options as 'Param', P\n");
+        bool is_param = false, is_upper = false;
+        {
+            HostText name(in[i]);
+            is_param = equal_nocase(name.get(), "param");
+            is_upper = equal_nocase(name.get(), "upper");
+        }
+        if (is_upper && req.fn == Fn::Cdf) {
+            req.upper = true;
+        } else if (is_param) {
+            if (i + 1 >= count) fail(nm, "option", "the option 'Param' needs a value, 0 or 1\n");
+            const mxArray* v = in[i + 1];
+            const bool ok = MatrixIsScalar(v) && !MatrixIsSparse(v) && MatrixIsDouble(v) &&
+                            (MatrixGetScalar(v) == 0 || MatrixGetScalar(v) == 1);
+            if (!ok) fail(nm, "param", "Param must be 0 (the S0 form) or 1 (the S1 form)\n");
+            req.param = MatrixGetScalar(v) == 0 ? 0 : 1;
+            ++i;
+        } else {
+            fail(nm, "option", req.fn == Fn::Cdf ? "unknown option (use 'upper' or 'Param', P)\n"
+                                                 : "unknown option (use 'Param', P)\n");
+        }
+    }
+}
+
+Request read_request(Fn fn, const Names& nm) {
+    Request req;
+    req.fn = fn;
+    const int nrhs = Interf.nrhs;
+    const mxArray* const* in = Interf.prhs;
+    if (Interf.nlhs > 1) fail(nm, "nargout", "there is one output only\n");
+    int nnum = 0;
+    while (nnum < nrhs && !MatrixIsChar(in[nnum])) ++nnum;
+    if (nnum < 3) fail(nm, "nargin", "give at least X, ALPHA and BETA\n");
+    if (nnum > kMaxArgs) fail(nm, "nargin", "at most five numeric inputs: X, ALPHA, BETA, SCALE, LOC\n");
+    req.nargs = nnum;
+    for (int a = 0; a < nnum; ++a) {
+        const mxArray* m = in[a];
+        if (!(MatrixIsDouble(m) && MatrixIsReal(m) && !MatrixIsSparse(m))) {
+            fail(nm, "type", "X, ALPHA, BETA, SCALE and LOC must be real full double arrays\n");
+        }
+    }
+    read_options(nm, in + nnum, nrhs - nnum, req);
+    // Broadcast shape: along each dimension the sizes are 1 or one common value.
+    int nd = 2;
+    for (int a = 0; a < nnum; ++a) nd = std::max(nd, static_cast<int>(MatrixNumberOfDimensions(in[a])));
+    if (nd > kMaxDims) fail(nm, "size", "too many dimensions\n");
+    req.ndims = nd;
+    std::size_t count = 1;
+    for (int k = 0; k < nd; ++k) {
+        std::size_t o = 1;
+        for (int a = 0; a < nnum; ++a) {
+            const std::size_t d = MatrixGetDimension(in[a], k);
+            req.dims[a][k] = d;
+            if (d == 1) continue;
+            if (o == 1) o = d;
+            else if (d != o) fail(nm, "size", "the sizes of the inputs do not broadcast to one size\n");
+        }
+        req.out_dims[k] = o;
+        count *= o;  // bounded by the largest input's element count
+    }
+    req.count = count;
+    for (int a = 0; a < nnum; ++a) req.data[a] = MatrixGetPr(in[a]);
+    return req;
+}
+
+// Strides of argument a over the result's dimensions (0 where it is broadcast).
+struct Layout {
+    int nd = 2;
+    std::size_t out_dims[kMaxDims] = {};
+    std::size_t stride[kMaxArgs][kMaxDims] = {};
+    int nargs = 0;
+};
+
+Layout layout_of(const Request& req) {
+    Layout L;
+    L.nd = req.ndims;
+    L.nargs = req.nargs;
+    for (int k = 0; k < req.ndims; ++k) L.out_dims[k] = req.out_dims[k];
+    for (int a = 0; a < req.nargs; ++a) {
+        std::size_t s = 1;
+        for (int k = 0; k < req.ndims; ++k) {
+            L.stride[a][k] = (req.dims[a][k] == 1) ? 0 : s;
+            s *= req.dims[a][k];
+        }
+    }
+    return L;
+}
+
+double one(const Request& req, const double v[kMaxArgs]) {
+    const double x = v[0], alpha = v[1], beta = v[2];
+    const double c = req.nargs > 3 ? v[3] : 1.0;
+    const double d = req.nargs > 4 ? v[4] : 0.0;
+    if (!(c > 0 && std::isfinite(c) && std::isfinite(d) && alpha > 0 && alpha <= 2 && beta >= -1 && beta <= 1)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    // S1 at alpha = 1: X = c Z + (2/pi) beta c ln c + d.
+    const double shift = (req.param == 1 && alpha == 1 && c != 1) ? (2 / std::numbers::pi) * beta * c * std::log(c) : 0.0;
+    switch (req.fn) {
+        case Fn::Pdf: {
+            const double z = (x - d - shift) / c;
+            return stable_pdf(z, alpha, beta, req.param) / c;
+        }
+        case Fn::Cdf: {
+            const double z = (x - d - shift) / c;
+            return stable_cdf(z, alpha, beta, req.param, req.upper);
+        }
+        case Fn::Inv: {
+            const double z = stable_inv(x, alpha, beta, req.param);
+            return c * z + shift + d;
+        }
+    }
+    return 0.0;
+}
+
+void compute(const Request& req, double* out) {
+    const Layout L = layout_of(req);
+    const std::size_t n = req.count;
+    auto run = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            std::size_t off[kMaxArgs] = {};
+            std::size_t r = i;
+            for (int k = 0; k < L.nd; ++k) {
+                const std::size_t dk = L.out_dims[k];
+                const std::size_t ik = r % dk;
+                r /= dk;
+                for (int a = 0; a < L.nargs; ++a) off[a] += ik * L.stride[a][k];
+            }
+            double v[kMaxArgs] = {};
+            for (int a = 0; a < L.nargs; ++a) v[a] = req.data[a][off[a]];
+            out[i] = one(req, v);
+        }
+    };
+    constexpr std::size_t kBlock = 64;
+    const std::size_t nblocks = (n + kBlock - 1) / kBlock;
+    const std::size_t nt = std::min<std::size_t>(static_cast<std::size_t>(stable_thread_count()), nblocks);
+    auto worker = [&](std::size_t t) {
+        for (std::size_t b = t; b < nblocks; b += nt) run(b * kBlock, std::min(n, (b + 1) * kBlock));
+    };
+    if (nt <= 1) {
+        run(0, n);
+        return;
+    }
+    std::vector<std::thread> pool;
+    try {
+        pool.reserve(nt - 1);
+        for (std::size_t t = 1; t < nt; ++t) pool.emplace_back(worker, t);
+    } catch (...) {
+        for (std::size_t t = pool.size() + 1; t < nt; ++t) worker(t);
+    }
+    worker(0);
+    for (auto& th : pool) th.join();
+}
+
+void gateway(Fn fn, const Names& nm) {
+    const Request req = read_request(fn, nm);
+    mxArray* out = MatrixCreateDims(req.out_dims, req.ndims);
+    // Nothing owned here from this point: the output is host-owned.
+    if (req.count > 0) compute(req, MatrixGetPr(out));
+    ReturnParam(out);
+}
+
+}  // namespace
+
+void LAB_stablepdf() { gateway(Fn::Pdf, {"stablepdf", "gifstable:stablepdf:"}); }
+void LAB_stablecdf() { gateway(Fn::Cdf, {"stablecdf", "gifstable:stablecdf:"}); }
+void LAB_stableinv() { gateway(Fn::Inv, {"stableinv", "gifstable:stableinv:"}); }

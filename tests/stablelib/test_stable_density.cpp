@@ -1,0 +1,328 @@
+// The stable density, distribution and quantile functions: against the mpmath
+// reference table (tests/data/stable_density_ref.txt, 30 digits), and the
+// identities that hold whatever the method: the mirror beta -> -beta, x -> -x,
+// the density integrating to the distribution function, continuity of the S0
+// form across alpha = 1 and at the closed forms, the tail power law, the
+// quantile inverting the distribution function, the threaded many-point form
+// matching the single calls bit for bit, and NaN for invalid input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "stable/stable_density.h"
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+struct RefCell {
+    double alpha, beta, x;
+    double logpdf, lower, upper;  // NaN: not in the table (a light tail beyond double range)
+    std::string text;             // the line, for messages
+};
+
+double parse(const std::string& s) {
+    if (s == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (s == "-inf") return -inf;
+    return std::strtod(s.c_str(), nullptr);
+}
+
+std::vector<RefCell> read_table() {
+    std::ifstream in(std::string(TEST_SOURCE_DIR) + "/data/stable_density_ref.txt");
+    std::vector<RefCell> cells;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream ss(line);
+        std::string a, b, x, lp, lo, up;
+        ss >> a >> b >> x >> lp >> lo >> up;
+        cells.push_back({parse(a), parse(b), parse(x), parse(lp), parse(lo), parse(up), line});
+    }
+    return cells;
+}
+
+// Relative error of a probability; both 0 counts as exact.
+double rel(double got, double want) {
+    if (got == want) return 0;
+    return std::fabs(got - want) / std::fabs(want);
+}
+
+// The table's cells, each computed in the S0 form: ln f within 1e-10 (the
+// density's relative error) and the smaller tail probability within 1e-10
+// relative. The worst cells are printed.
+TEST(StableDensity, ReferenceTable) {
+    const std::vector<RefCell> cells = read_table();
+    ASSERT_GT(cells.size(), 1000u) << "reference table missing or short";
+    double worst_pdf = 0, worst_cdf = 0;
+    std::string at_pdf, at_cdf;
+    int checked = 0;
+    for (const RefCell& c : cells) {
+        if (std::isnan(c.logpdf)) {
+            // Beyond double range: the density is 0 there.
+            EXPECT_EQ(stable_pdf(c.x, c.alpha, c.beta, 0), 0.0) << c.text;
+            continue;
+        }
+        ++checked;
+        const double lp = stable_logpdf(c.x, c.alpha, c.beta, 0);
+        if (c.logpdf == -inf) {
+            EXPECT_EQ(lp, -inf) << c.text;
+        } else if (c.logpdf < -1e300) {
+            EXPECT_EQ(lp, -inf) << c.text;
+        } else {
+            const double e = std::fabs(lp - c.logpdf);
+            EXPECT_LE(e, 1e-10) << c.text << "\n  got ln f = " << lp;
+            if (!(e <= worst_pdf)) {
+                worst_pdf = e;
+                at_pdf = c.text;
+            }
+        }
+        const bool use_upper = c.upper < c.lower;
+        const double want = use_upper ? c.upper : c.lower;
+        const double got = stable_cdf(c.x, c.alpha, c.beta, 0, use_upper);
+        const double e = rel(got, want);
+        EXPECT_LE(e, 1e-10) << c.text << "\n  got " << (use_upper ? "upper " : "lower ") << got;
+        if (!(e <= worst_cdf)) {
+            worst_cdf = e;
+            at_cdf = c.text;
+        }
+    }
+    std::printf("cells checked: %d\nworst density error %.3g at %s\nworst tail-probability error %.3g at %s\n",
+                checked, worst_pdf, at_pdf.c_str(), worst_cdf, at_cdf.c_str());
+}
+
+// The grid of laws the identity tests run over: both sides of alpha = 1, the
+// ends of beta, both forms.
+struct Law {
+    double alpha, beta;
+};
+const Law laws[] = {{0.3, 0.7}, {0.5, -1}, {0.8, 1},   {0.95, 0.4}, {1, 0.6},  {1, -1},
+                    {1.05, -0.3}, {1.3, 1}, {1.5, 0.5}, {1.8, -1},  {1.99, 0.9}};
+
+TEST(StableDensity, MirrorSymmetry) {
+    const double xs[] = {-30, -2.5, -0.4, 0, 0.7, 3, 1e4};
+    for (const Law& L : laws) {
+        for (int param = 0; param <= 1; ++param) {
+            for (double x : xs) {
+                const double f = stable_pdf(x, L.alpha, L.beta, param);
+                const double g = stable_pdf(-x, L.alpha, -L.beta, param);
+                EXPECT_NEAR(f, g, 1e-13 * f) << L.alpha << " " << L.beta << " " << x << " param " << param;
+                const double lo = stable_cdf(x, L.alpha, L.beta, param, false);
+                const double up = stable_cdf(-x, L.alpha, -L.beta, param, true);
+                EXPECT_NEAR(lo, up, 1e-13 * lo) << L.alpha << " " << L.beta << " " << x;
+            }
+        }
+    }
+}
+
+// Gauss-Legendre (20 points) on each of n panels of [a, b].
+template <class F>
+double legendre(const F& f, double a, double b, int n) {
+    static const double xg[10] = {0.0765265211334973, 0.2277858511416451, 0.3737060887154195, 0.5108670019508271,
+                                  0.6360536807265150, 0.7463319064601508, 0.8391169718222188, 0.9122344282513259,
+                                  0.9639719272779138, 0.9931285991850949};
+    static const double wg[10] = {0.1527533871307258, 0.1491729864726037, 0.1420961093183820, 0.1316886384491766,
+                                  0.1181945319615184, 0.1019301198172404, 0.0832767415767048, 0.0626720483341091,
+                                  0.0406014298003869, 0.0176140071391521};
+    double s = 0;
+    const double h = (b - a) / n;
+    for (int i = 0; i < n; ++i) {
+        const double c = a + (i + 0.5) * h;
+        for (int j = 0; j < 10; ++j) s += wg[j] * (f(c - xg[j] * h / 2) + f(c + xg[j] * h / 2)) * h / 2;
+    }
+    return s;
+}
+
+// The integral of f over [lo, hi] by panels doubling in width away from c (where
+// the density may have its sharpest features), from 1e-7 on.
+template <class F>
+double panels(const F& f, double c, double lo, double hi) {
+    double s = 0;
+    const double w0 = 1e-7;
+    s += legendre(f, std::max(lo, c - w0), std::min(hi, c + w0), 1);
+    for (double w = w0; c + w < hi; w *= 2) s += legendre(f, c + w, std::min(hi, c + 2 * w), 1);
+    for (double w = w0; c - w > lo; w *= 2) s += legendre(f, std::max(lo, c - 2 * w), c - w, 1);
+    return s;
+}
+
+// F(b) - F(a) equals the integral of f over [a, b], and the total mass is 1:
+// the density and the distribution function come from different integrands, so
+// an error in either shows.
+TEST(StableDensity, DensityIntegratesToDistribution) {
+    for (const Law& L : laws) {
+        for (int param = 0; param <= 1; ++param) {
+            auto f = [&](double x) { return stable_pdf(x, L.alpha, L.beta, param); };
+            // Panels around the point x1 = 0 of the S1 form (the mode is near it).
+            const double z = param == 0 && L.alpha != 1 ? -L.beta * std::tan(pi * L.alpha / 2) : 0.0;
+            const double a = z - 2, b = z + 1.5;
+            const double I = panels(f, z, a, b);
+            const double D = stable_cdf(b, L.alpha, L.beta, param, false) - stable_cdf(a, L.alpha, L.beta, param, false);
+            EXPECT_NEAR(I, D, 1e-10) << L.alpha << " " << L.beta << " param " << param;
+            // The slope at single points, by a central difference.
+            for (double x : {a + 0.37, z + 0.1, b - 0.11}) {
+                const double h = 1e-4;
+                const double d = (stable_cdf(x + h, L.alpha, L.beta, param, false) -
+                                  stable_cdf(x - h, L.alpha, L.beta, param, false)) / (2 * h);
+                EXPECT_NEAR(d, f(x), 1e-6 * f(x) + 1e-10) << L.alpha << " " << L.beta << " " << x;
+            }
+        }
+        // Total mass: panels out to 1e6 each way, the rest by the tails.
+        auto f = [&](double x) { return stable_pdf(x, L.alpha, L.beta, 1); };
+        const double mass = panels(f, 0, -1e6, 1e6) + stable_cdf(-1e6, L.alpha, L.beta, 1, false) +
+                            stable_cdf(1e6, L.alpha, L.beta, 1, true);
+        EXPECT_NEAR(mass, 1.0, 1e-9) << L.alpha << " " << L.beta;
+    }
+}
+
+TEST(StableDensity, S0ContinuousAcrossAlphaOne) {
+    // In ln f: the light tails change quickly with alpha (ln f of -25 moves by 2e-4
+    // over 1e-6), so the bounds scale with |ln f|.
+    const double h = 1e-6;
+    for (double beta : {-1.0, -0.5, 0.3, 1.0}) {
+        for (double x : {-3.0, -0.5, 0.0, 0.8, 4.0}) {
+            const double l1 = stable_logpdf(x, 1, beta, 0);
+            const double lm = stable_logpdf(x, 1 - h, beta, 0);
+            const double lp = stable_logpdf(x, 1 + h, beta, 0);
+            const double s = 1 + std::fabs(l1);
+            EXPECT_NEAR(lm, l1, 1e-4 * s) << beta << " " << x;
+            EXPECT_NEAR(lp, l1, 1e-4 * s) << beta << " " << x;
+            // Smooth: the second difference is of order h^2.
+            EXPECT_NEAR(lm + lp - 2 * l1, 0, 1e-7 * s) << beta << " " << x;
+            const double F1 = stable_cdf(x, 1, beta, 0, false);
+            EXPECT_NEAR(stable_cdf(x, 1 + h, beta, 0, false), F1, 1e-4 * s * F1) << beta << " " << x;
+            EXPECT_NEAR(stable_cdf(x, 1 - h, beta, 0, false), F1, 1e-4 * s * F1) << beta << " " << x;
+        }
+    }
+}
+
+// The closed forms (alpha = 2, alpha = 1 with beta = 0, alpha = 1/2 with |beta| = 1)
+// against the general method just beside them.
+TEST(StableDensity, ClosedFormsMatchTheIntegralNextToThem) {
+    const struct {
+        double alpha, beta, alpha_near, beta_near;
+    } cases[] = {{2, 0.5, 2 - 1e-7, 0.5}, {1, 0, 1 + 1e-7, 0}, {1, 0, 1 - 1e-7, 0},
+                 {0.5, 1, 0.5, 1 - 1e-8}, {0.5, -1, 0.5, -1 + 1e-8}, {0.5, 1, 0.5 + 1e-8, 1}};
+    for (const auto& c : cases) {
+        for (int param = 0; param <= 1; ++param) {
+            for (double x : {-4.0, -1.3, -0.2, 0.4, 1.0, 2.5}) {
+                const double f = stable_pdf(x, c.alpha, c.beta, param);
+                const double g = stable_pdf(x, c.alpha_near, c.beta_near, param);
+                EXPECT_NEAR(f, g, 1e-5 * f + 1e-8) << c.alpha << " " << c.beta << " " << x << " param " << param;
+                const double F = stable_cdf(x, c.alpha, c.beta, param, true);
+                const double G = stable_cdf(x, c.alpha_near, c.beta_near, param, true);
+                EXPECT_NEAR(F, G, 1e-5 * F + 1e-8) << c.alpha << " " << c.beta << " " << x;
+            }
+        }
+    }
+    // The normal law of variance 2 and the Cauchy law, in numbers.
+    EXPECT_NEAR(stable_pdf(1, 2, 0.3, 1), std::exp(-0.25) / (2 * std::sqrt(pi)), 1e-16);
+    EXPECT_NEAR(stable_cdf(2, 2, 0, 0, true), 0.5 * std::erfc(1.0), 1e-17);
+    EXPECT_NEAR(stable_pdf(3, 1, 0, 1), 1 / (pi * 10), 1e-15 / (pi * 10));
+    // Levy in S1: support x > 0, f = exp(-1/(2x)) / sqrt(2 pi x^3).
+    EXPECT_NEAR(stable_pdf(2, 0.5, 1, 1), std::exp(-0.25) / std::sqrt(2 * pi * 8), 1e-16);
+    EXPECT_EQ(stable_pdf(-0.1, 0.5, 1, 1), 0.0);
+}
+
+// Far tails against the power law f(x) ~ (1 + beta) Gamma(alpha + 1) sin(pi alpha / 2)
+// / pi x^-(alpha + 1), P(X > x) ~ (1 + beta) Gamma(alpha) sin(pi alpha / 2) / pi x^-alpha,
+// where the next term is below the tolerance.
+TEST(StableDensity, TailsFollowThePowerLaw) {
+    for (const Law& L : laws) {
+        if (L.beta == -1) continue;  // right tail lighter than any power
+        for (double x : {1e40, 1e200}) {
+            const double a = L.alpha;
+            const double c = (1 + L.beta) * std::sin(pi * a / 2) / pi;
+            const double lf = std::log(c * std::tgamma(a + 1)) - (a + 1) * std::log(x);
+            const double lu = std::log(c * std::tgamma(a)) - a * std::log(x);
+            const double tol = a == 1 ? 1e-9 : 1e-10;  // ln x / x corrections at alpha = 1
+            EXPECT_NEAR(stable_logpdf(x, a, L.beta, 1), lf, tol) << a << " " << L.beta << " " << x;
+            if (lu > -700) {  // otherwise P(X > x) underflows
+                EXPECT_NEAR(std::log(stable_cdf(x, a, L.beta, 1, true)), lu, tol) << a << " " << L.beta << " " << x;
+            }
+        }
+    }
+    // Where the density underflows, its logarithm stays finite.
+    EXPECT_EQ(stable_pdf(1e300, 1.5, 0, 0), 0.0);
+    EXPECT_TRUE(std::isfinite(stable_logpdf(1e300, 1.5, 0, 0)));
+    EXPECT_TRUE(std::isfinite(stable_logpdf(-1e300, 0.2, 0.9, 1)));
+}
+
+TEST(StableDensity, QuantileInvertsDistribution) {
+    const double ps[] = {1e-300, 1e-12, 0.001, 0.2, 0.5, 0.77, 0.999, 1 - 1e-12};
+    for (const Law& L : laws) {
+        for (int param = 0; param <= 1; ++param) {
+            for (double p : ps) {
+                const double x = stable_inv(p, L.alpha, L.beta, param);
+                ASSERT_FALSE(std::isnan(x)) << L.alpha << " " << L.beta << " " << p;
+                const bool up = p > 0.5;
+                if (std::isinf(x)) {
+                    // Only where that tail at the largest double is still above p.
+                    const double end = x > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
+                    EXPECT_GT(stable_cdf(end, L.alpha, L.beta, param, x > 0), up ? 1 - p : p)
+                        << L.alpha << " " << L.beta << " " << p;
+                    continue;
+                }
+                const double F = stable_cdf(x, L.alpha, L.beta, param, up);
+                EXPECT_NEAR(F, up ? 1 - p : p, 1e-11 * (up ? 1 - p : p)) << L.alpha << " " << L.beta << " " << p;
+            }
+        }
+    }
+    // The ends: the support's limits.
+    EXPECT_EQ(stable_inv(0, 1.5, 0, 1), -inf);
+    EXPECT_EQ(stable_inv(1, 1.5, 0, 1), inf);
+    EXPECT_EQ(stable_inv(0, 0.5, 1, 1), 0.0);
+    EXPECT_NEAR(stable_inv(0, 0.5, 1, 0), -1.0, 1e-15);  // S0 shifts by -beta tan(pi/4)
+}
+
+TEST(StableDensity, InvalidInputGivesNaN) {
+    const struct {
+        double x, alpha, beta;
+        int param;
+    } bad[] = {{0, 0, 0, 1},   {0, -1, 0, 1},  {0, 2.0001, 0, 1}, {0, NAN, 0, 1}, {0, 1.5, 1.01, 1},
+               {0, 1.5, NAN, 0}, {0, 1.5, 0, 2}, {0, 1.5, 0, -1},   {NAN, 1.5, 0, 0}};
+    for (const auto& b : bad) {
+        EXPECT_TRUE(std::isnan(stable_pdf(b.x, b.alpha, b.beta, b.param))) << b.alpha << " " << b.beta;
+        EXPECT_TRUE(std::isnan(stable_logpdf(b.x, b.alpha, b.beta, b.param)));
+        EXPECT_TRUE(std::isnan(stable_cdf(b.x, b.alpha, b.beta, b.param, false)));
+        EXPECT_TRUE(std::isnan(stable_cdf(b.x, b.alpha, b.beta, b.param, true)));
+        EXPECT_TRUE(std::isnan(stable_inv(0.5, b.alpha, b.beta, b.param)) || std::isnan(b.x));
+    }
+    for (double p : {-0.1, 1.1, std::numeric_limits<double>::quiet_NaN()}) EXPECT_TRUE(std::isnan(stable_inv(p, 1.5, 0, 1)));
+    // x at the ends of the line.
+    EXPECT_EQ(stable_pdf(inf, 1.2, 0.3, 0), 0.0);
+    EXPECT_EQ(stable_logpdf(-inf, 1.2, 0.3, 0), -inf);
+    EXPECT_EQ(stable_cdf(-inf, 0.7, 0.3, 1, false), 0.0);
+    EXPECT_EQ(stable_cdf(inf, 0.7, 0.3, 1, false), 1.0);
+}
+
+TEST(StableDensity, ManyPointsMatchSingleCallsWithAnyThreadCount) {
+    std::vector<double> x;
+    for (int i = 0; i < 1000; ++i) x.push_back(-50 + 0.1 * i + (i % 7 == 0 ? 1e6 * i : 0));
+    for (const char* threads : {"1", "5", "16"}) {
+        setenv("OMP_NUM_THREADS", threads, 1);
+        for (bool log : {false, true}) {
+            std::vector<double> out(x.size(), -1);
+            stable_pdf_many(x, 1.3, -0.4, 0, log, out);
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                const double want = log ? stable_logpdf(x[i], 1.3, -0.4, 0) : stable_pdf(x[i], 1.3, -0.4, 0);
+                ASSERT_EQ(out[i], want) << i << " with " << threads << " threads";
+            }
+        }
+    }
+    unsetenv("OMP_NUM_THREADS");
+    // Mismatched sizes: nothing written.
+    std::vector<double> out(3, -1);
+    stable_pdf_many(std::span<const double>(x.data(), 2), 1.3, 0, 1, false, out);
+    EXPECT_EQ(out, std::vector<double>(3, -1));
+}
+
+}  // namespace
