@@ -1,0 +1,46 @@
+% STABLEINV  Quantile function of an alpha-stable law.
+%
+%   X = stableinv(P, ALPHA, BETA) returns, for each element of P (0 <= P <= 1),
+%   the X with P(Y <= X) = P for Y stable with exponent ALPHA (0 < ALPHA <= 2),
+%   skewness BETA (-1 <= BETA <= 1), scale 1 and location 0.
+%   stableinv(P, ALPHA, BETA, SCALE) and stableinv(P, ALPHA, BETA, SCALE, LOC)
+%   give scale SCALE > 0 and location LOC; stableinv(..., 'Param', 0) the S0
+%   form instead of S1 (help stablepdf).
+%
+%   P = 0 and P = 1 give the ends of the support (-Inf and Inf, or the finite
+%   end for ALPHA < 1 with BETA = +-1); P outside [0, 1], NaN and invalid
+%   parameters give NaN. A quantile beyond the largest double (P = 1e-300 with
+%   ALPHA = 0.3, say) is -Inf or Inf. The quantile is found by a bracketing
+%   search on the logarithm of the smaller tail, so that quantiles far in
+%   either tail keep their digits: stablecdf at the result matches P to about
+%   1e-11 relative (of P, or of 1 - P above 1/2). Parameters broadcast against
+%   P and the work is shared over threads as for stablepdf.
+%
+%   Errors (the command stops with a message starting "stableinv : "): fewer
+%   than three or more than five numeric inputs; an input that is not a real
+%   full double array; sizes that do not broadcast; an unknown option; 'Param'
+%   without the value 0 or 1; more than one output.
+%
+%   Example:
+%     % Quartiles and the 99.9% point of S1(1.5, 0.5) with scale 2:
+%     q = stableinv([0.25 0.5 0.75 0.999], 1.5, 0.5, 2)
+%
+%   See also stablecdf, stablepdf, stablernd.
+
+%!demo
+%! % A stable QQ plot of a sample against its own law.
+%! x = sort(stablernd(1.6, 0.3, 500, 1, 'Seed', 3));
+%! q = stableinv(((1:500)' - 0.5) / 500, 1.6, 0.3);
+%! plot(q, x, '.', q, q, '-');
+
+%!test
+%! p = [1e-200 1e-6 0.3 0.5 0.9 1 - 1e-9];
+%! x = stableinv(p, 1.3, -0.4, 1.5, 2);
+%! assert(stablecdf(x(1:4), 1.3, -0.4, 1.5, 2), p(1:4), 1e-10 * p(1:4));
+%! assert(stablecdf(x(5:6), 1.3, -0.4, 1.5, 2, 'upper'), 1 - p(5:6), 1e-10 * (1 - p(5:6)));
+%!test
+%! assert(stableinv([0 1], 1.5, 0), [-Inf Inf]);
+%! assert(stableinv(0, 0.5, 1), 0);
+%! assert(all(isnan(stableinv([-0.1 1.1 NaN], 1.5, 0))));
+%! assert(isnan(stableinv(0.5, 2.5, 0)));
+%!error <stableinv :> stableinv(0.5, 1.5, 0, 1, 0, 7)

@@ -1,0 +1,78 @@
+% STABLEPDF  Density of an alpha-stable law.
+%
+%   P = stablepdf(X, ALPHA, BETA) returns the density at each element of X of
+%   the stable law with characteristic exponent ALPHA (0 < ALPHA <= 2) and
+%   skewness BETA (-1 <= BETA <= 1), scale 1 and location 0.
+%   P = stablepdf(X, ALPHA, BETA, SCALE) and stablepdf(X, ALPHA, BETA, SCALE, LOC)
+%   give the law with scale SCALE > 0 and location LOC.
+%   P = stablepdf(..., 'Param', 0) uses the S0 form (see below) instead of S1.
+%
+%   X may have any size. ALPHA, BETA, SCALE and LOC are scalars or arrays that
+%   broadcast against X and each other as Octave's elementwise operators do
+%   (along each dimension the sizes are 1 or one common value); P has the
+%   broadcast size. Elements with an invalid parameter (ALPHA outside (0, 2],
+%   BETA outside [-1, 1], SCALE not positive and finite, LOC not finite, NaN in
+%   any) give NaN, as do NaN elements of X.
+%
+%   The forms. S1 (the default) is the one stablernd draws and tailprobe
+%   estimates: with scale C and location D the characteristic function is
+%
+%     ALPHA ~= 1:  exp(-|C t|^ALPHA (1 - i BETA sign(t) tan(pi ALPHA / 2)) + i D t)
+%     ALPHA == 1:  exp(-|C t| (1 + i BETA (2/pi) sign(t) ln|t|) + i D t)
+%
+%   S0 ('Param', 0) shifts the standard law by -BETA tan(pi ALPHA / 2) for
+%   ALPHA ~= 1: X0 = X1 - BETA tan(pi ALPHA / 2), then C X0 + D. It is continuous
+%   in ALPHA, also at 1, where S1 with BETA ~= 0 is not (its bulk moves off to
+%   infinity). ALPHA = 2 is the normal law with variance 2 C^2; ALPHA = 1 with
+%   BETA = 0 the Cauchy law; ALPHA = 1/2 with BETA = 1 the Levy law (in S1 on
+%   x > D).
+%
+%   Method and accuracy. The density is Zolotarev's integral over an angle,
+%   integrated adaptively around the peak of its integrand, with the closed
+%   forms above, and the asymptotic series of the tails where they converge.
+%   Against a 30-digit reference the relative error is below 1e-10 over
+%   0.1 <= ALPHA <= 2, all BETA and X from the mode out to 1e300, except within
+%   about 1e-4 of ALPHA = 1 (where the S0 form's light tails lose accuracy in
+%   proportion to 1/|ALPHA - 1|: about 1e-8 at |ALPHA - 1| = 1e-7). Where the
+%   density underflows (beyond double range in a light tail, or at |X| near
+%   1e300 in a heavy tail) P is 0. The elements are shared out over threads:
+%   OMP_NUM_THREADS when set, else the machine's cores (at most 16); the result
+%   does not depend on their number.
+%
+%   Errors (the command stops with a message starting "stablepdf : "): fewer
+%   than three or more than five numeric inputs; an input that is not a real
+%   full double array; sizes that do not broadcast; an unknown option; 'Param'
+%   without the value 0 or 1; more than one output.
+%
+%   Example:
+%     x = linspace(-5, 5, 201);
+%     plot(x, stablepdf(x, 1.5, 0), x, stablepdf(x, 1.5, 0.8, 'Param', 0))
+%
+%   See also stablecdf, stableinv, stablernd, tailprobe.
+
+%!demo
+%! % Densities across alpha = 1 in the S0 form: they change smoothly.
+%! x = linspace(-4, 4, 401);
+%! plot(x, stablepdf(x, [0.9; 1; 1.1], 0.5, 1, 0, 'Param', 0));
+
+%!test
+%! % Closed forms: normal (variance 2), Cauchy, Levy.
+%! x = [-2 -0.5 0 1 3];
+%! assert(stablepdf(x, 2, 0.3), exp(-x.^2 / 4) / (2 * sqrt(pi)), 1e-15);
+%! assert(stablepdf(x, 1, 0), 1 ./ (pi * (1 + x.^2)), 1e-15);
+%! xp = [0.5 1 4];
+%! assert(stablepdf(xp, 0.5, 1), exp(-1 ./ (2 * xp)) ./ sqrt(2 * pi * xp.^3), 1e-15);
+%!test
+%! % Scale and location; the mirror beta -> -beta, x -> -x.
+%! x = [-3 0.2 5];
+%! assert(stablepdf(x, 1.3, 0.4, 2, 1), stablepdf((x - 1) / 2, 1.3, 0.4) / 2, 1e-15);
+%! assert(stablepdf(x, 0.7, 0.6), stablepdf(-x, 0.7, -0.6), 1e-14);
+%!test
+%! % Broadcasting and NaN for invalid parameters.
+%! p = stablepdf([0 1 2], [1.5; 2.5], 0);
+%! assert(size(p), [2 3]);
+%! assert(all(isnan(p(2, :))));
+%! assert(all(p(1, :) > 0));
+%!error <stablepdf :> stablepdf(1, 1.5)
+%!error <stablepdf :> stablepdf(ones(2, 3), ones(3, 2), 0)
+%!error <stablepdf :> stablepdf(1, 1.5, 0, 'Param', 2)

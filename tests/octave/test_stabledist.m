@@ -1,0 +1,87 @@
+% stablepdf, stablecdf and stableinv in Octave: shapes and broadcasting, the
+% forms and the scale, the tails, the inverse, NaN for invalid parameters, and
+% the refusals with their identifiers.
+function test_stabledist()
+  % Any size of X; parameters broadcast as Octave's operators do.
+  x = reshape(linspace(-4, 4, 24), 2, 3, 4);
+  p = stablepdf(x, 1.5, 0.5);
+  assert(size(p), [2 3 4]);
+  assert(isa(p, 'double') && isreal(p) && all(p(:) > 0));
+  a = [0.8; 1.2; 1.9];
+  pb = stablepdf([-1 0 2], a, [-0.5 0 0.5]);
+  assert(size(pb), [3 3]);
+  for i = 1:3
+    for j = 1:3
+      b = [-0.5 0 0.5];
+      x1 = [-1 0 2];
+      assert(pb(i, j), stablepdf(x1(j), a(i), b(j)), 0);
+    end
+  end
+  assert(size(stablepdf(ones(2, 1, 3), ones(1, 4), 0)), [2 4 3]);
+  assert(size(stablepdf(zeros(0, 3), 1.5, 0)), [0 3]);
+  assert(size(stablecdf(zeros(3, 0), 1.5, [0; 1; 0.2])), [3 0]);
+
+  % Invalid parameters give NaN element by element.
+  v = stablepdf(1, [0 0.5 2 2.1 NaN], 0);
+  assert(isnan(v), logical([1 0 0 1 1]));
+  assert(isnan(stablecdf(1, 1.5, 0, [1 -1 Inf 0]))([2 3 4]), true(1, 3));
+  assert(isnan(stablecdf(1, 1.5, 0, 1, Inf)));
+  assert(isnan(stablepdf(NaN, 1.5, 0)));
+
+  % Scale and location; S1 at alpha = 1 carries the (2/pi) beta c ln c shift.
+  x = [-2 0.3 4];
+  assert(stablepdf(x, 1.3, 0.4, 2, 1), stablepdf((x - 1) / 2, 1.3, 0.4) / 2, 1e-15);
+  c = 3; b = 0.6;
+  assert(stablecdf(x, 1, b, c, 0), stablecdf((x - (2 / pi) * b * c * log(c)) / c, 1, b), 1e-14);
+  assert(stablecdf(x, 1, b, c, 0, 'Param', 0), stablecdf(x / c, 1, b), 1e-14);
+  % S0 = S1 shifted by -beta tan(pi alpha / 2).
+  z = -0.7 * tan(pi * 1.4 / 2);
+  assert(stablepdf(x, 1.4, 0.7, 'param', 0), stablepdf(x - z, 1.4, 0.7), 1e-14);
+
+  % The two tails sum to 1; the upper one is accurate far out.
+  assert(stablecdf(x, 0.9, 0.2) + stablecdf(x, 0.9, 0.2, 'upper'), [1 1 1], 1e-15);
+  q = stablecdf(1e20, 1.5, 0.5, 'upper');
+  assert(q, 1.5 * gamma(1.5) * sin(pi * 0.75) / pi * 1e-30, 1e-12 * q);
+
+  % The inverse.
+  P = [1e-9 0.01 0.5 0.8 1 - 1e-8];
+  X = stableinv(P, 1.7, -0.3, 0.5, 3);
+  assert(stablecdf(X(1:3), 1.7, -0.3, 0.5, 3), P(1:3), 1e-10 * P(1:3));
+  assert(stablecdf(X(4:5), 1.7, -0.3, 0.5, 3, 'upper'), 1 - P(4:5), 1e-10 * (1 - P(4:5)));
+  assert(stableinv([0 1], 0.5, -1), [-Inf 0]);
+
+  % A histogram of stablernd draws against the density (a loose check of the
+  % shared S1 form, beta's sign included).
+  r = stablernd(1.3, 0.8, 2e5, 1, 'Seed', 9);
+  edges = -3:0.5:3;
+  frac = histc(r, edges)(1:end - 1)' / numel(r);
+  want = diff(stablecdf(edges, 1.3, 0.8));
+  assert(frac, want, 0.01);
+
+  % Refusals, each with its identifier.
+  bad = {
+    @() stablepdf(1, 1.5), 'gifstable:stablepdf:nargin'
+    @() stablepdf(1, 1.5, 0, 1, 0, 1), 'gifstable:stablepdf:nargin'
+    @() stablepdf(ones(2, 3), ones(3, 2), 0), 'gifstable:stablepdf:size'
+    @() stablepdf(single(1), 1.5, 0), 'gifstable:stablepdf:type'
+    @() stablepdf(1i, 1.5, 0), 'gifstable:stablepdf:type'
+    @() stablepdf(1, 1.5, 0, 'upper'), 'gifstable:stablepdf:option'
+    @() stablecdf(1, 1.5, 0, 'Param'), 'gifstable:stablecdf:option'
+    @() stablecdf(1, 1.5, 0, 'Param', 3), 'gifstable:stablecdf:param'
+    @() stableinv(0.5, 1.5, 0, 'nope'), 'gifstable:stableinv:option'
+  };
+  for k = 1:rows(bad)
+    try
+      bad{k, 1}();
+      error('test:noerror', 'no error for case %d', k);
+    catch err
+      assert(err.identifier, bad{k, 2});
+    end
+  end
+  try
+    [u, v] = stablepdf(1, 1.5, 0);
+    error('test:noerror', 'two outputs accepted');
+  catch err
+    assert(err.identifier, 'gifstable:stablepdf:nargout');
+  end
+end
