@@ -101,6 +101,17 @@ done
 step "tailprobe level 1 and scipy's quantile estimator on the same samples (accuracy)"
 "$python" "$src/bench/peers/validate_tailprobe.py" "$mex" || failed validate_tailprobe
 
+step "stablepdf on 1e5 points in Octave and scipy levy_stable.pdf (on 200 of them, scaled), $rounds alternating rounds"
+for ((r = 1; r <= rounds; r++)); do
+  octave_run "bench_stablepdf(1e5, '$src/tests/data/stable_density_ref.txt')" \
+    | keep_figures "$results/stablepdf_ours.tsv" || failed "stablepdf round $r"
+  ref=""
+  [ "$r" -eq 1 ] && ref="$src/tests/data/stable_density_ref.txt"  # accuracy once
+  "$python" "$src/bench/peers/py_peers.py" stablepdf 1e5 200 $ref \
+    | keep_figures "$results/stablepdf_peer.tsv" || failed "scipy round $r"
+  echo "   round $r done"
+done
+
 step "imgload and imread in Octave (medians of $rounds, alternating)"
 octave_run "bench_imgload('$images', $rounds)" \
   | keep_figures "$results/imgload.tsv" || failed bench_imgload

@@ -737,6 +737,22 @@ Eval evaluate(double x, double alpha, double beta, int param, unsigned want) {
     return ev;
 }
 
+// The smaller tail is the one computed to full relative accuracy: the other is
+// taken as its complement, so that the two add up to 1 and stay in [0, 1].
+Eval evaluate_checked(double x, double alpha, double beta, int param, unsigned want) {
+    Eval ev = evaluate(x, alpha, beta, param, want);
+    if ((want & kWantCdf) && ev.lower >= 0 && ev.upper >= 0) {
+        if (ev.lower <= ev.upper) {
+            ev.lower = std::min(ev.lower, 0.5);
+            ev.upper = 1 - ev.lower;
+        } else {
+            ev.upper = std::min(ev.upper, 0.5);
+            ev.lower = 1 - ev.upper;
+        }
+    }
+    return ev;
+}
+
 }  // namespace
 
 int stable_thread_count() {
@@ -750,7 +766,7 @@ int stable_thread_count() {
 }
 
 double stable_logpdf(double x, double alpha, double beta, int param) {
-    return evaluate(x, alpha, beta, param, kWantPdf).logpdf;
+    return evaluate_checked(x, alpha, beta, param, kWantPdf).logpdf;
 }
 
 double stable_pdf(double x, double alpha, double beta, int param) {
@@ -758,7 +774,7 @@ double stable_pdf(double x, double alpha, double beta, int param) {
 }
 
 double stable_cdf(double x, double alpha, double beta, int param, bool upper) {
-    const Eval ev = evaluate(x, alpha, beta, param, kWantCdf);
+    const Eval ev = evaluate_checked(x, alpha, beta, param, kWantCdf);
     return upper ? ev.upper : ev.lower;
 }
 

@@ -17,6 +17,16 @@ rounds of our own side, and takes the medians.
                                 scipy.stats.levy_stable._fitstart, McCulloch's
                                 quantile estimate, on them. x is N standard normal
                                 values (numpy, fixed seed), made before timing.
+  py_peers.py stablepdf N M [REFFILE]
+      stablepdf/N/peer          scipy.stats.levy_stable.pdf(x, 1.5, 0.5) (S1) on
+                                every (N/M)-th of the N points
+                                x = tan(pi (i - 0.5) / N - pi / 2), i = 1..N, the
+                                time scaled by N/M (scipy integrates point by
+                                point, so its time is linear in the count).
+      stablepdf/accuracy/peer   with REFFILE (the mpmath table): the largest
+                                relative error of levy_stable.pdf (S0) over the
+                                cells where the density is a normal double, and
+                                the worst cells on standard output.
 """
 import sys
 import time
@@ -64,11 +74,50 @@ def time_tailprobe(sizes):
         print(f"tailprobe/{n}/peer\t{time.perf_counter() - start:.6f}")
 
 
+def time_stablepdf(n, m, reffile):
+    import math
+    import warnings
+    import numpy as np
+    from scipy.stats import levy_stable
+
+    warnings.simplefilter("ignore")
+    step = max(1, n // m)
+    x = np.tan(np.pi * (np.arange(1, n + 1) - 0.5) / n - np.pi / 2)[::step]
+    levy_stable.parameterization = "S1"
+    levy_stable.pdf(x[:5], 1.5, 0.5)
+    start = time.perf_counter()
+    levy_stable.pdf(x, 1.5, 0.5)
+    print(f"stablepdf/{n}/peer\t{(time.perf_counter() - start) * n / x.size:.6f}")
+    if reffile is None:
+        return
+    levy_stable.parameterization = "S0"
+    worst = []
+    with open(reffile) as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            a, b, xx, lp = (float(v) for v in line.split()[:4])
+            if not (math.isfinite(lp) and lp > math.log(2.2250738585072014e-308)):
+                continue
+            got = float(levy_stable.pdf(xx, a, b))
+            err = abs(got / math.exp(lp) - 1) if math.isfinite(got) else math.inf
+            worst.append((err, a, b, xx))
+    worst.sort(reverse=True)
+    for err, a, b, xx in worst[:5]:
+        print(f"   scipy levy_stable.pdf worst: rel. error {err:.3g} at alpha {a}, beta {b}, x {xx}")
+    within = sum(e <= 1e-10 for e, *_ in worst)
+    print(f"   scipy: {within} of {len(worst)} cells within 1e-10")
+    print(f"stablepdf/accuracy/peer\t{worst[0][0]:.3e}")
+
+
 def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "quantize":
         time_quantize(sys.argv[2])
     elif len(sys.argv) >= 3 and sys.argv[1] == "tailprobe":
         time_tailprobe([int(float(a)) for a in sys.argv[2:]])
+    elif len(sys.argv) >= 4 and sys.argv[1] == "stablepdf":
+        time_stablepdf(int(float(sys.argv[2])), int(float(sys.argv[3])),
+                       sys.argv[4] if len(sys.argv) > 4 else None)
     else:
         sys.exit(__doc__)
     sys.stdout.flush()

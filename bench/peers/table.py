@@ -118,6 +118,17 @@ def main():
         r = None if t1 is None or t2 is None else t2 / t1
         row(f"tailprobe time(2n)/time(n) n={n:.0e}", fmt_ms(t2), f"at n: {fmt_ms(t1)}", r,
             "<= 2.3", None if r is None else r <= 2.3)
+    n = 100000
+    ours, ours1, peer = (med.get(f"stablepdf/{n}/{k}") for k in ("ours", "ours1", "peer"))
+    r = speedup(peer, ours)
+    row(f"stablepdf {n:.0e} points (S1 1.5, 0.5)", fmt_ms(ours),
+        f"scipy levy_stable.pdf {fmt_ms(peer)} (scaled from 200 points); ours 1 thread {fmt_ms(ours1)}",
+        r, ">= 20x scipy", None if r is None else r >= 20)
+    ea, ep = med.get("stablepdf/accuracy/ours"), med.get("stablepdf/accuracy/peer")
+    r = None if ea is None else ea / 1e-10
+    row("stablepdf worst rel. error, reference grid", "n/a" if ea is None else f"{ea:.2g}",
+        "scipy " + ("n/a" if ep is None else f"{ep:.2g}"), r, "<= 1e-10 and <= scipy",
+        None if ea is None or ep is None else (ea <= 1e-10 and ea <= ep))
     for im in MEM_IMAGES:
         peak, budget = med.get(f"mem/imgload/{im}/peak"), med.get(f"mem/imgload/{im}/budget")
         probe_peak = med.get(f"mem/probe/{im}/peak")

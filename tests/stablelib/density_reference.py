@@ -16,7 +16,7 @@ until its terms fall below the working precision. Closed forms at alpha = 2 and
 alpha = 1, beta = 0. Cells with x0 where both methods apply (1e5) were checked to
 agree when this table was made.
 
-Usage: density_reference.py [out-file]   (about a few minutes on 4 processes)
+Usage: density_reference.py [out-file [alpha ...]]   (some minutes on 4 processes)
 """
 import sys
 import multiprocessing
@@ -304,12 +304,13 @@ def fmt(v):
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else 'stable_density_ref.txt'
+    alphas = sys.argv[2:] or ALPHAS  # a subset of the alphas, to redo some rows
     cells = []
     for sx in XS:
         for sign in ('', '-'):
             if sx == '0' and sign == '-':
                 continue
-            for sa in ALPHAS:
+            for sa in alphas:
                 for sb in BETAS:
                     cells.append((sa, sb, sign + sx))
     with multiprocessing.Pool(4) as pool:
