@@ -1,0 +1,134 @@
+// The shared gateway of stablepdf, stablecdf and stableinv through our host (as
+// the stablecdf module, which has every option): the broadcast of N-d inputs
+// against the library element by element, scale and location, NaN for invalid
+// parameters, the refusals with their identifiers, and nothing left behind when
+// the host cannot make the output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "stable/stable_density.h"
+
+extern "C" void mexFunction(int, mxArray**, int, const mxArray**);
+
+namespace {
+
+host::ArrayPtr nd(const std::vector<std::size_t>& dims, const std::vector<double>& v) {
+    std::vector<uint8_t> bytes(v.size() * sizeof(double));
+    std::memcpy(bytes.data(), v.data(), bytes.size());
+    return host::make_numeric(mxDOUBLE_CLASS, dims, bytes);
+}
+
+std::vector<std::size_t> dims_of(const mxArray* m) {
+    const mwSize* d = mxGetDimensions(m);
+    return std::vector<std::size_t>(d, d + mxGetNumberOfDimensions(m));
+}
+
+TEST(StabledistGateway, BroadcastsNdInputsElementByElement) {
+    // x: 2 x 1 x 3; alpha: 1 x 4; beta: scalar; scale: 2 x 4 x 1; loc: 1 x 1 x 3.
+    std::vector<double> x = {-3, 0.5, 1, -0.2, 7, 40};
+    std::vector<double> alpha = {0.6, 1, 1.5, 2};
+    std::vector<double> scale = {1, 2, 0.5, 3, 1.5, 1, 2, 0.7};
+    std::vector<double> loc = {0, 1, -2};
+    auto X = nd({2, 1, 3}, x);
+    auto A = nd({1, 4}, alpha);
+    auto B = host::make_scalar(0.3);
+    auto C = nd({2, 4, 1}, scale);
+    auto D = nd({1, 1, 3}, loc);
+    auto up = host::make_string("upper");
+    auto r = host::call(mexFunction, 1, {X.get(), A.get(), B.get(), C.get(), D.get(), up.get()});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(dims_of(r.outputs[0].get()), (std::vector<std::size_t>{2, 4, 3}));
+    const std::vector<double> got = host::real_of(r.outputs[0].get());
+    for (std::size_t k = 0; k < 3; ++k) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            for (std::size_t i = 0; i < 2; ++i) {
+                const double xi = x[i + 2 * k], a = alpha[j], c = scale[i + 2 * j], d = loc[k];
+                // S1 at alpha = 1: the (2/pi) beta c ln c shift of stablernd.
+                const double shift = a == 1 ? (2 / std::numbers::pi) * 0.3 * c * std::log(c) : 0.0;
+                const double want = stable_cdf((xi - d - shift) / c, a, 0.3, 1, true);
+                EXPECT_EQ(got[i + 2 * j + 8 * k], want) << i << " " << j << " " << k;
+            }
+        }
+    }
+}
+
+TEST(StabledistGateway, InvalidParametersGiveNaNElementwise) {
+    auto X = host::make_scalar(0.4);
+    auto A = host::make_double(1, 5, {0.5, 0, 2.5, 1.2, NAN});
+    auto B = host::make_double(1, 5, {0, 0, 0, 1.5, 0});
+    auto C = host::make_double(1, 5, {1, 1, 1, 1, 1});
+    auto r = host::call(mexFunction, 1, {X.get(), A.get(), B.get(), C.get()});
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::vector<double> got = host::real_of(r.outputs[0].get());
+    EXPECT_EQ(got[0], stable_cdf(0.4, 0.5, 0, 1, false));
+    for (int i = 1; i < 5; ++i) EXPECT_TRUE(std::isnan(got[static_cast<std::size_t>(i)])) << i;
+    for (double bad_scale : {0.0, -1.0, double(INFINITY), double(NAN)}) {
+        auto S = host::make_scalar(bad_scale);
+        auto A1 = host::make_scalar(1.5);
+        auto r2 = host::call(mexFunction, 1, {X.get(), A1.get(), A1.get(), S.get()});
+        ASSERT_TRUE(r2.ok);
+        EXPECT_TRUE(std::isnan(host::real_of(r2.outputs[0].get())[0])) << bad_scale;
+    }
+}
+
+TEST(StabledistGateway, RefusalsCarryTheirIdentifiers) {
+    auto one = host::make_scalar(1);
+    auto a = host::make_scalar(1.5);
+    auto b = host::make_scalar(0);
+    auto m23 = host::make_double(2, 3, std::vector<double>(6, 1));
+    auto m32 = host::make_double(3, 2, std::vector<double>(6, 1));
+    auto cplx = host::make_double(1, 1, {1}, {1});
+    auto sparse = host::make_sparse_double(2, 2);
+    auto single = host::make_numeric(mxSINGLE_CLASS, {1, 1}, std::vector<uint8_t>(4, 0));
+    auto param = host::make_string("Param");
+    auto two = host::make_scalar(2);
+    auto other = host::make_string("lower");
+    auto cell = host::make_cell(1, 1);
+    const struct {
+        std::vector<const mxArray*> in;
+        int nlhs;
+        const char* id;
+    } cases[] = {
+        {{one.get(), a.get()}, 1, "gifstable:stablecdf:nargin"},
+        {{one.get(), a.get(), b.get(), one.get(), b.get(), b.get()}, 1, "gifstable:stablecdf:nargin"},
+        {{m23.get(), m32.get(), b.get()}, 1, "gifstable:stablecdf:size"},
+        {{cplx.get(), a.get(), b.get()}, 1, "gifstable:stablecdf:type"},
+        {{one.get(), sparse.get(), b.get()}, 1, "gifstable:stablecdf:type"},
+        {{one.get(), a.get(), single.get()}, 1, "gifstable:stablecdf:type"},
+        {{one.get(), a.get(), cell.get()}, 1, "gifstable:stablecdf:type"},
+        {{one.get(), a.get(), b.get(), param.get()}, 1, "gifstable:stablecdf:option"},
+        {{one.get(), a.get(), b.get(), param.get(), two.get()}, 1, "gifstable:stablecdf:param"},
+        {{one.get(), a.get(), b.get(), other.get()}, 1, "gifstable:stablecdf:option"},
+        {{one.get(), a.get(), b.get()}, 2, "gifstable:stablecdf:nargout"},
+    };
+    for (const auto& c : cases) {
+        auto r = host::call(mexFunction, c.nlhs, c.in);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error_id, c.id) << r.error;
+        EXPECT_EQ(r.error.rfind("stablecdf : ", 0), 0u) << r.error;
+    }
+}
+
+TEST(StabledistGateway, OutputTheHostCannotMakeLeavesNothing) {
+    const std::size_t arrays = host::live_arrays(), blocks = host::live_blocks();
+    {
+        auto X = host::make_double(1000, 1, std::vector<double>(1000, 0.5));
+        auto a = host::make_scalar(1.5);
+        auto b = host::make_scalar(0);
+        host::set_allocation_limit(4000);
+        auto r = host::call(mexFunction, 1, {X.get(), a.get(), b.get()});
+        host::set_allocation_limit(SIZE_MAX);
+        EXPECT_FALSE(r.ok);
+    }
+    EXPECT_EQ(host::live_arrays(), arrays);
+    EXPECT_EQ(host::live_blocks(), blocks);
+}
+
+}  // namespace
