@@ -30,12 +30,13 @@
 %   Method and accuracy. The density is Zolotarev's integral over an angle,
 %   integrated adaptively around the peak of its integrand, with the closed
 %   forms above, and the asymptotic series of the tails where they converge.
-%   Against a 30-digit reference the relative error is below 1e-10 over
-%   0.1 <= ALPHA <= 2, all BETA and X from the mode out to 1e300, except within
-%   about 1e-4 of ALPHA = 1 (where the S0 form's light tails lose accuracy in
-%   proportion to 1/|ALPHA - 1|: about 1e-8 at |ALPHA - 1| = 1e-7). Where the
-%   density underflows (beyond double range in a light tail, or at |X| near
-%   1e300 in a heavy tail) P is 0. The elements are shared out over threads:
+%   Against a 30-digit reference (mpmath) the relative error is below 1e-10
+%   over 0.1 <= ALPHA <= 2 (0.99 and 1.01 included), all BETA and X from the
+%   mode out to 1e300. Closer to ALPHA = 1 than that, with BETA ~= 0, the error
+%   grows like 1e-15 |ln P| / |ALPHA - 1|: about 3e-9 at ALPHA = 1 +- 1e-5 in
+%   the S0 form's light tail where P is 1e-11, 1e-8 at 1 +- 1e-9 near the
+%   mode. Where the density underflows (beyond double range in a light tail,
+%   or at |X| near 1e300 in a heavy tail) P is 0. The elements are shared out over threads:
 %   OMP_NUM_THREADS when set, else the machine's cores (at most 16); the result
 %   does not depend on their number.
 %

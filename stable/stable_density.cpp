@@ -270,7 +270,6 @@ struct Peak {
 template <class S>
 double crossing(const S& s, double H, double& lo, double& hi) {
     hi = H;
-    double v = H;
     int k = 1;
     for (;;) {
         const double nv = std::ldexp(H, -k);
@@ -284,10 +283,8 @@ double crossing(const S& s, double H, double& lo, double& hi) {
             break;
         }
         hi = nv;
-        v = nv;
         k *= 2;
     }
-    (void)v;
     // Geometric bisection while the bracket spans more than a factor of 2.
     while (hi > 2 * lo) {
         const double m = std::sqrt(lo) * std::sqrt(hi);
@@ -449,7 +446,7 @@ double sin_k_aL(int k, const Tail& t) {
 
 // The power series at x1 > 0 (alpha != 1). Returns false where it does not reach
 // full precision with little cancellation.
-bool series_a(double x1, const Tail& t, unsigned want, Eval& out) {
+bool series_a(double x1, const Tail& t, Eval& out) {
     const double alpha = t.alpha;
     const double c1 = sin_k_aL(1, t);
     if (!(c1 > 0)) return false;
@@ -484,7 +481,6 @@ bool series_a(double x1, const Tail& t, unsigned want, Eval& out) {
     if (!done) return false;
     // Cancellation: require the sum to keep most of its digits.
     if (ap > 1e3 * (1 + sp) || au > 1e3 * (1 + su) || !(1 + sp > 0) || !(1 + su > 0)) return false;
-    (void)want;
     out.logpdf = std::log(c1) + lp1 - ly - std::log(kPi) - lns + std::log1p(sp);
     out.upper = std::exp(std::log(c1) + lu1 - std::log(kPi) + std::log1p(su));
     out.lower = 1 - out.upper;
@@ -549,15 +545,12 @@ bool series_a1(double x, double beta, Eval& out) {
     if (!(std::abs(A) < 1e-3 * x)) return false;
     const auto& G = gamma_derivs();
     std::complex<double> sp = 0, su = 0;
-    double ip = 0, iu = 0;  // x^-n / n! scaled into the sums: terms in units of 1/x
-    double scale = 1;       // x^-(n-1) / n!, built up
+    double scale = 1;  // x^-(n-1) / n!, built up
     bool done = false;
     for (int n = 1; n <= kA1Terms; ++n) {
         scale = (n == 1) ? 1.0 : scale / (x * n);
         std::complex<double> tp = 0, tu = 0;
-        std::complex<double> ap = 1;  // A^(n-m), from m = n down
-        double binom = 1;             // C(n, m)
-        // Sum over m with powers of A built from m = n downward.
+        double binom = 1;  // C(n, m)
         std::array<std::complex<double>, kA1Terms + 1> apow{};
         apow[0] = 1;
         for (int j = 1; j <= n; ++j) apow[static_cast<std::size_t>(j)] = apow[static_cast<std::size_t>(j - 1)] * A;
@@ -569,14 +562,11 @@ bool series_a1(double x, double beta, Eval& out) {
             binom = binom * (n - m) / (m + 1);
             bpm *= -bp;
         }
-        (void)ap;
         tp *= scale;
         tu *= scale;
         sp += tp;
         su += tu;
-        ip = std::abs(tp);
-        iu = std::abs(tu);
-        if (n > 1 && ip < 1e-17 * std::abs(sp) && iu < 1e-17 * std::abs(su)) {
+        if (n > 1 && std::abs(tp) < 1e-17 * std::abs(sp) && std::abs(tu) < 1e-17 * std::abs(su)) {
             done = true;
             break;
         }
@@ -651,7 +641,7 @@ Eval eval_a(double x1, double alpha, double beta, unsigned want) {
     }
     if (x1 == kInf) return {-kInf, 1.0, 0.0};
     Eval ev{};
-    if (x1 > 1 && series_a(x1, t, want, ev)) return ev;
+    if (x1 > 1 && series_a(x1, t, ev)) return ev;
     KernelA k;
     k.alpha = alpha;
     k.L = t.L;

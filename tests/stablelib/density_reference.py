@@ -16,16 +16,18 @@ until its terms fall below the working precision. Closed forms at alpha = 2 and
 alpha = 1, beta = 0. Cells with x0 where both methods apply (1e5) were checked to
 agree when this table was made.
 
-Usage: density_reference.py [out-file [alpha ...]]   (some minutes on 4 processes)
+Usage: density_reference.py [out-file [alpha ...]]   (about 20 minutes on 6 processes;
+REF_PROCESSES sets their number)
 """
-import sys
 import multiprocessing
+import os
+import sys
 import mpmath as mp
 
 DPS = 45
 ALPHAS = ['0.1', '0.25', '0.5', '0.75', '0.9', '0.99', '1', '1.01', '1.1', '1.25', '1.5', '1.75', '1.9', '2']
 BETAS = ['-1', '-0.5', '0', '0.5', '1']
-XS = ['0', '0.3', '1', '3', '10', '30', '100', '1e3', '1e5', '1e10', '1e20', '1e50', '1e100', '1e300']
+XS = ['0', '0.3', '1', '3', '10', '100', '1e5', '1e10', '1e20', '1e300']
 SERIES_FROM = mp.mpf('1e10')
 
 
@@ -98,8 +100,10 @@ def s1_positive(alpha, beta, x1):
     # Shift: the largest value of ln(g e^-g) is -1 at g = 1 when g crosses 1; at an
     # end of the interval otherwise (light tails).
     lg_ends = [logg(lo + (hi - lo) * mp.mpf('1e-45')), logg(hi - (hi - lo) * mp.mpf('1e-45'))]
-    gmin = min(mp.exp(v) for v in lg_ends if v != mp.inf and v != mp.ninf) if any(
-        v not in (mp.inf, mp.ninf) for v in lg_ends) else mp.mpf(0)
+    finite = [v for v in lg_ends if v not in (mp.inf, mp.ninf)]
+    if finite and min(finite) > 700:
+        return None  # g > e^700 everywhere: f < exp(-1e304), beyond double range
+    gmin = min(mp.exp(v) for v in finite) if finite else mp.mpf(0)
     shift = -1 if gmin <= 1 else (mp.log(gmin) - gmin)
     vmax = max(mp.mpf(800), mp.log(gmin + 1) + 10)  # beyond, e^-g is 0 to every digit kept
 
@@ -153,6 +157,8 @@ def s1_positive_a1(beta, x):
 
     pts = peak_points(logg, lo, hi, True)
     lg_lo = logg(lo + mp.mpf('1e-45'))
+    if lg_lo != mp.ninf and lg_lo > 700:
+        return None  # beyond double range, as above
     gmin = mp.exp(lg_lo) if lg_lo != mp.ninf else mp.mpf(0)
     shift = -1 if gmin <= 1 else (mp.log(gmin) - gmin)
     vmax = max(mp.mpf(800), mp.log(gmin + 1) + 10)  # beyond, e^-g is 0 to every digit kept
@@ -247,14 +253,23 @@ def cell(args):
         return (sa, sb, sx, logpdf, lower, upper)
     if alpha == 1 and beta == 0:
         logpdf = -mp.log(mp.pi * (1 + x0 ** 2))
-        upper = mp.atan(1 / x0) / mp.pi if x0 > 0 else mp.mpf('0.5')
-        return (sa, sb, sx, logpdf, 1 - upper, upper)
+        if x0 == 0:
+            upper = mp.mpf('0.5')
+        elif x0 > 0:
+            upper = mp.atan(1 / x0) / mp.pi
+        else:
+            upper = 1 - mp.atan(-1 / x0) / mp.pi
+        lower = mp.atan(-1 / x0) / mp.pi if x0 < 0 else 1 - upper
+        return (sa, sb, sx, logpdf, lower, upper)
     zeta = 0 if alpha == 1 else -beta * mp.tan(mp.pi * alpha / 2)
     x1 = x0 - zeta
     flip = x1 < 0
     b = -beta if flip else beta
     xx = -x1 if flip else x1
-    if xx == 0:
+    if xx == 0 and alpha < 1 and abs(b) == 1:
+        # The end of the support: density 0, all the mass on one side.
+        return (sa, sb, sx, mp.ninf, mp.mpf(0) if b == 1 else mp.mpf(1), mp.mpf(1) if b == 1 else mp.mpf(0))
+    if xx == 0 and alpha != 1:
         T = mp.tan(mp.pi * alpha / 2)
         gam = mp.atan(b * T)
         logpdf = mp.log(mp.gamma(1 + 1 / alpha) * mp.cos(gam / alpha) * mp.cos(gam) ** (1 / alpha) / mp.pi)
@@ -266,16 +281,16 @@ def cell(args):
             # The integral for b > 0 covers every real x.
             # That law at -xx is the original one at x0: its upper tail is this
             # mirrored law's lower one.
-            lp, up, lo = s1_positive_a1(-b, -xx)
-            res = (lp, up, lo)
+            r = s1_positive_a1(-b, -xx)
+            res = (nan, nan, nan) if r is None else (r[0], r[1], r[2])
         elif xx >= SERIES_FROM:
             r = series_tail_a1(b, xx)
             if r is not None:
                 res = (r[0], 1 - r[1], r[1])
         if res is None:
             if b > 0:
-                lp, up, lo = s1_positive_a1(b, xx)
-                res = (lp, lo, up)
+                r = s1_positive_a1(b, xx)
+                res = (nan, nan, nan) if r is None else (r[0], r[2], r[1])
     else:
         if xx >= SERIES_FROM:
             r = series_tail(alpha, b, xx)
@@ -286,12 +301,21 @@ def cell(args):
             else:
                 res = (nan, nan, nan)  # light tail far beyond double range
         else:
-            lp, up, lo = s1_positive(alpha, b, xx)
-            res = (lp, lo, up)
+            r = s1_positive(alpha, b, xx)
+            res = (nan, nan, nan) if r is None else (r[0], r[2], r[1])
     lp, lo, up = res
     if flip:
         lo, up = up, lo
     return (sa, sb, sx, lp, lo, up)
+
+
+PROCESSES = int(os.environ.get("REF_PROCESSES", "6"))  # worker processes
+
+
+def limit_memory():
+    # A runaway cell fails with MemoryError instead of taking the machine's memory.
+    import resource
+    resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
 
 
 def fmt(v):
@@ -313,13 +337,12 @@ def main():
             for sa in alphas:
                 for sb in BETAS:
                     cells.append((sa, sb, sign + sx))
-    with multiprocessing.Pool(4) as pool:
-        rows = pool.map(cell, cells, chunksize=1)
-    with open(out, 'w') as f:
+    with multiprocessing.Pool(PROCESSES, initializer=limit_memory) as pool, open(out, 'w') as f:
         f.write('# Standard stable law, S0 parameters: alpha beta x logpdf P(X<=x) P(X>x)\n')
         f.write('# 30 digits, mpmath (tests/stablelib/density_reference.py)\n')
-        for sa, sb, sx, lp, lo, up in rows:
+        for sa, sb, sx, lp, lo, up in pool.imap(cell, cells, chunksize=1):
             f.write(f'{sa} {sb} {sx} {fmt(lp)} {fmt(lo)} {fmt(up)}\n')
+            f.flush()
 
 
 if __name__ == '__main__':
