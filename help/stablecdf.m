@@ -17,11 +17,16 @@
 %   ALPHA = 1 with BETA = 0 and at ALPHA = 1/2 with BETA = +-1, and the
 %   integrated tail series far out.
 %
-%   Errors (the command stops with a message starting "stablecdf : "): fewer
-%   than three or more than five numeric inputs; an input that is not a real
-%   full double array; sizes that do not broadcast; an option other than
-%   'upper' and 'Param'; 'Param' without the value 0 or 1; more than one
-%   output.
+%   Errors (Octave shows them as "stablecdf: <message>"; each has the
+%   identifier gifstable:stablecdf:<reason>, err.identifier in a catch):
+%     nargin    fewer than three or more than five numeric inputs
+%     nargout   more than one output
+%     type      an input that is not a real full double array
+%     size      sizes that do not broadcast to one size
+%     option    an option other than 'upper' and 'Param', or 'Param' without
+%               its value
+%     param     'Param' with a value other than 0 or 1
+%   Invalid parameter values are not errors: they give NaN.
 %
 %   Example:
 %     % The chance that a standard S1(1.7, 0.5) variate exceeds 1e6:
@@ -47,5 +52,5 @@
 %! % The S0 form is continuous across alpha = 1.
 %! a = stablecdf(0.5, [1 - 1e-6, 1, 1 + 1e-6], 0.7, 1, 0, 'Param', 0);
 %! assert(abs(diff(a)) < 1e-5);
-%!error <stablecdf :> stablecdf(1, 1.5, 0, 'lower')
-%!error <stablecdf :> stablecdf({1}, 1.5, 0)
+%!error id=gifstable:stablecdf:option stablecdf(1, 1.5, 0, 'lower')
+%!error id=gifstable:stablecdf:type stablecdf({1}, 1.5, 0)

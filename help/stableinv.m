@@ -16,10 +16,15 @@
 %   1e-11 relative (of P, or of 1 - P above 1/2). Parameters broadcast against
 %   P and the work is shared over threads as for stablepdf.
 %
-%   Errors (the command stops with a message starting "stableinv : "): fewer
-%   than three or more than five numeric inputs; an input that is not a real
-%   full double array; sizes that do not broadcast; an unknown option; 'Param'
-%   without the value 0 or 1; more than one output.
+%   Errors (Octave shows them as "stableinv: <message>"; each has the
+%   identifier gifstable:stableinv:<reason>, err.identifier in a catch):
+%     nargin    fewer than three or more than five numeric inputs
+%     nargout   more than one output
+%     type      an input that is not a real full double array
+%     size      sizes that do not broadcast to one size
+%     option    an unknown option, or 'Param' without its value
+%     param     'Param' with a value other than 0 or 1
+%   Invalid parameter values are not errors: they give NaN.
 %
 %   Example:
 %     % Quartiles and the 99.9% point of S1(1.5, 0.5) with scale 2:
@@ -43,4 +48,4 @@
 %! assert(stableinv(0, 0.5, 1), 0);
 %! assert(all(isnan(stableinv([-0.1 1.1 NaN], 1.5, 0))));
 %! assert(isnan(stableinv(0.5, 2.5, 0)));
-%!error <stableinv :> stableinv(0.5, 1.5, 0, 1, 0, 7)
+%!error id=gifstable:stableinv:nargin stableinv(0.5, 1.5, 0, 1, 0, 7)

@@ -40,10 +40,15 @@
 %   OMP_NUM_THREADS when set, else the machine's cores (at most 16); the result
 %   does not depend on their number.
 %
-%   Errors (the command stops with a message starting "stablepdf : "): fewer
-%   than three or more than five numeric inputs; an input that is not a real
-%   full double array; sizes that do not broadcast; an unknown option; 'Param'
-%   without the value 0 or 1; more than one output.
+%   Errors (Octave shows them as "stablepdf: <message>"; each has the
+%   identifier gifstable:stablepdf:<reason>, err.identifier in a catch):
+%     nargin    fewer than three or more than five numeric inputs
+%     nargout   more than one output
+%     type      an input that is not a real full double array
+%     size      sizes that do not broadcast to one size
+%     option    an unknown option, or 'Param' without its value
+%     param     'Param' with a value other than 0 or 1
+%   Invalid parameter values are not errors: they give NaN.
 %
 %   Example:
 %     x = linspace(-5, 5, 201);
@@ -74,6 +79,6 @@
 %! assert(size(p), [2 3]);
 %! assert(all(isnan(p(2, :))));
 %! assert(all(p(1, :) > 0));
-%!error <stablepdf :> stablepdf(1, 1.5)
-%!error <stablepdf :> stablepdf(ones(2, 3), ones(3, 2), 0)
-%!error <stablepdf :> stablepdf(1, 1.5, 0, 'Param', 2)
+%!error <give at least X, ALPHA and BETA> stablepdf(1, 1.5)
+%!error <do not broadcast> stablepdf(ones(2, 3), ones(3, 2), 0)
+%!error <Param must be 0> stablepdf(1, 1.5, 0, 'Param', 2)

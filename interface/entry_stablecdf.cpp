@@ -3,4 +3,4 @@
 
 void LAB_stablecdf();
 
-DEFINE_MODULE_ENTRY(LAB_stablecdf)
+DEFINE_MODULE_ENTRY(LAB_stablecdf, "stablecdf")

@@ -3,4 +3,4 @@
 
 void LAB_stableinv();
 
-DEFINE_MODULE_ENTRY(LAB_stableinv)
+DEFINE_MODULE_ENTRY(LAB_stableinv, "stableinv")

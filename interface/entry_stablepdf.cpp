@@ -3,4 +3,4 @@
 
 void LAB_stablepdf();
 
-DEFINE_MODULE_ENTRY(LAB_stablepdf)
+DEFINE_MODULE_ENTRY(LAB_stablepdf, "stablepdf")

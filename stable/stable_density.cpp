@@ -360,32 +360,44 @@ Peak find_peak(const K& k, double L, bool increasing) {
 }
 
 // Break points: the ends, the peak, points at width * 4^j on both sides of it,
-// and points geometric in the distance to each end (where g falls to 0 like a
-// power of that distance).
-std::vector<Pt> break_points(const Peak& pk, double L) {
+// and points geometric in the distance to the end where g falls to 0 (like a
+// power of that distance). Towards the side where g grows the points stop once
+// g has grown by 60 (the integrands are below e^-60 of their peak beyond);
+// towards the side where g falls, once g is below 1e-18.
+template <class K>
+std::vector<Pt> break_points(const K& k, const Peak& pk, double L, bool increasing) {
     std::vector<Pt> bp;
-    bp.reserve(160);
+    bp.reserve(64);
     bp.push_back({0.0, L});
     bp.push_back({L, 0.0});
     if (pk.at.phi > 0 && pk.at.u > 0) bp.push_back(pk.at);
     const bool near_lower = pk.at.phi <= pk.at.u;
+    const double gmin = pk.crossing ? 0.0 : std::exp(pk.lgmin);
+    constexpr double kTiny = -41.4;  // ln 1e-18
     // Toward the lower end (phi decreasing) and the upper end.
     for (int dir = -1; dir <= 1; dir += 2) {
         const double room = dir < 0 ? pk.at.phi : pk.at.u;  // distance to that end
         if (!(room > 0)) continue;
-        double d = pk.width / 4;
-        while (d < room * 0.75) {
-            if (dir < 0) {
-                bp.push_back(near_lower ? from_phi(pk.at.phi - d, L) : from_u(pk.at.u + d, L));
-            } else {
-                bp.push_back(near_lower ? from_phi(pk.at.phi + d, L) : from_u(pk.at.u - d, L));
+        const bool grows = (dir > 0) == increasing;
+        bool negligible = false;
+        for (double d = pk.width / 4; d < room * 0.75; d *= 4) {
+            Pt p;
+            if (dir < 0) p = near_lower ? from_phi(pk.at.phi - d, L) : from_u(pk.at.u + d, L);
+            else p = near_lower ? from_phi(pk.at.phi + d, L) : from_u(pk.at.u - d, L);
+            bp.push_back(p);
+            const double lg = k.logg(p);
+            if (grows ? (std::exp(lg) - gmin > 60) : (lg < kTiny)) {
+                negligible = true;
+                break;
             }
-            d *= 4;
         }
+        if (grows || negligible) continue;
         // Geometric in the distance to the end: room / 8^j.
         double e = room / 8;
         for (int j = 0; j < 18 && e > 0; ++j) {
-            bp.push_back(dir < 0 ? from_phi(e, L) : from_u(e, L));
+            const Pt p = dir < 0 ? from_phi(e, L) : from_u(e, L);
+            bp.push_back(p);
+            if (k.logg(p) < kTiny) break;
             e /= 8;
         }
     }
@@ -603,7 +615,7 @@ Eval integral_eval(const K& k, double L, bool increasing, double logc, bool alph
         }
         return ev;
     }
-    const std::vector<Pt> bp = break_points(pk, L);
+    const std::vector<Pt> bp = break_points(k, pk, L, increasing);
     const bool light = !pk.crossing;
     if (want & kWantPdf) {
         // Light tail: ln f = ln c + ln gmin - gmin + ln(int relative integrand).

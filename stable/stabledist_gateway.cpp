@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <numbers>
 #include <thread>
@@ -34,11 +33,6 @@ enum class Fn { Pdf, Cdf, Inv };
 constexpr int kMaxArgs = 5;
 constexpr int kMaxDims = 32;
 
-struct Names {
-    const char* cmd;   // "stablepdf"
-    const char* id;    // "gifstable:stablepdf:"
-};
-
 struct Request {
     Fn fn = Fn::Pdf;
     int nargs = 0;                       // 3 to 5 numeric arguments
@@ -51,16 +45,9 @@ struct Request {
     bool upper = false;
 };
 
-[[noreturn]] void fail(const Names& nm, const char* reason, const char* text) {
-    char id[80];
-    std::size_t k = 0;
-    for (const char* p = nm.id; *p != '\0' && k + 1 < sizeof id; ++p) id[k++] = *p;
-    for (const char* p = reason; *p != '\0' && k + 1 < sizeof id; ++p) id[k++] = *p;
-    id[k] = '\0';
-    char message[200];
-    std::snprintf(message, sizeof message, "%s : %s", nm.cmd, text);
-    InterfErrorId(id, message);
-}
+// Ends the command with the identifier gifstable:<command>:<reason>; the host
+// names the command in front of the message.
+[[noreturn]] void fail(const char* reason, const char* text) { InterfFail(reason, text); }
 
 bool equal_nocase(const char* a, const char* b) {
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {
@@ -86,9 +73,9 @@ private:
     char* text_;
 };
 
-void read_options(const Names& nm, const mxArray* const* in, int count, Request& req) {
+void read_options(const mxArray* const* in, int count, Request& req) {
     for (int i = 0; i < count; ++i) {
-        if (!MatrixIsChar(in[i])) fail(nm, "option", req.fn == Fn::Cdf
+        if (!MatrixIsChar(in[i])) fail("option", req.fn == Fn::Cdf
                                                         ? "options are 'upper' and 'Param', P\n"
                                                         : "give options as 'Param', P\n");
         bool is_param = false, is_upper = false;
@@ -100,42 +87,42 @@ void read_options(const Names& nm, const mxArray* const* in, int count, Request&
         if (is_upper && req.fn == Fn::Cdf) {
             req.upper = true;
         } else if (is_param) {
-            if (i + 1 >= count) fail(nm, "option", "the option 'Param' needs a value, 0 or 1\n");
+            if (i + 1 >= count) fail("option", "the option 'Param' needs a value, 0 or 1\n");
             const mxArray* v = in[i + 1];
             const bool ok = MatrixIsScalar(v) && !MatrixIsSparse(v) && MatrixIsDouble(v) &&
                             (MatrixGetScalar(v) == 0 || MatrixGetScalar(v) == 1);
-            if (!ok) fail(nm, "param", "Param must be 0 (the S0 form) or 1 (the S1 form)\n");
+            if (!ok) fail("param", "Param must be 0 (the S0 form) or 1 (the S1 form)\n");
             req.param = MatrixGetScalar(v) == 0 ? 0 : 1;
             ++i;
         } else {
-            fail(nm, "option", req.fn == Fn::Cdf ? "unknown option (use 'upper' or 'Param', P)\n"
+            fail("option", req.fn == Fn::Cdf ? "unknown option (use 'upper' or 'Param', P)\n"
                                                  : "unknown option (use 'Param', P)\n");
         }
     }
 }
 
-Request read_request(Fn fn, const Names& nm) {
+Request read_request(Fn fn) {
     Request req;
     req.fn = fn;
     const int nrhs = Interf.nrhs;
     const mxArray* const* in = Interf.prhs;
-    if (Interf.nlhs > 1) fail(nm, "nargout", "there is one output only\n");
+    if (Interf.nlhs > 1) fail("nargout", "there is one output only\n");
     int nnum = 0;
     while (nnum < nrhs && !MatrixIsChar(in[nnum])) ++nnum;
-    if (nnum < 3) fail(nm, "nargin", "give at least X, ALPHA and BETA\n");
-    if (nnum > kMaxArgs) fail(nm, "nargin", "at most five numeric inputs: X, ALPHA, BETA, SCALE, LOC\n");
+    if (nnum < 3) fail("nargin", "give at least X, ALPHA and BETA\n");
+    if (nnum > kMaxArgs) fail("nargin", "at most five numeric inputs: X, ALPHA, BETA, SCALE, LOC\n");
     req.nargs = nnum;
     for (int a = 0; a < nnum; ++a) {
         const mxArray* m = in[a];
         if (!(MatrixIsDouble(m) && MatrixIsReal(m) && !MatrixIsSparse(m))) {
-            fail(nm, "type", "X, ALPHA, BETA, SCALE and LOC must be real full double arrays\n");
+            fail("type", "X, ALPHA, BETA, SCALE and LOC must be real full double arrays\n");
         }
     }
-    read_options(nm, in + nnum, nrhs - nnum, req);
+    read_options(in + nnum, nrhs - nnum, req);
     // Broadcast shape: along each dimension the sizes are 1 or one common value.
     int nd = 2;
     for (int a = 0; a < nnum; ++a) nd = std::max(nd, static_cast<int>(MatrixNumberOfDimensions(in[a])));
-    if (nd > kMaxDims) fail(nm, "size", "too many dimensions\n");
+    if (nd > kMaxDims) fail("size", "too many dimensions\n");
     req.ndims = nd;
     std::size_t count = 1;
     for (int k = 0; k < nd; ++k) {
@@ -145,7 +132,7 @@ Request read_request(Fn fn, const Names& nm) {
             req.dims[a][k] = d;
             if (d == 1) continue;
             if (o == 1) o = d;
-            else if (d != o) fail(nm, "size", "the sizes of the inputs do not broadcast to one size\n");
+            else if (d != o) fail("size", "the sizes of the inputs do not broadcast to one size\n");
         }
         req.out_dims[k] = o;
         count *= o;  // bounded by the largest input's element count
@@ -243,8 +230,8 @@ void compute(const Request& req, double* out) {
     for (auto& th : pool) th.join();
 }
 
-void gateway(Fn fn, const Names& nm) {
-    const Request req = read_request(fn, nm);
+void gateway(Fn fn) {
+    const Request req = read_request(fn);
     mxArray* out = MatrixCreateDims(req.out_dims, req.ndims);
     // Nothing owned here from this point: the output is host-owned.
     if (req.count > 0) compute(req, MatrixGetPr(out));
@@ -253,6 +240,6 @@ void gateway(Fn fn, const Names& nm) {
 
 }  // namespace
 
-void LAB_stablepdf() { gateway(Fn::Pdf, {"stablepdf", "gifstable:stablepdf:"}); }
-void LAB_stablecdf() { gateway(Fn::Cdf, {"stablecdf", "gifstable:stablecdf:"}); }
-void LAB_stableinv() { gateway(Fn::Inv, {"stableinv", "gifstable:stableinv:"}); }
+void LAB_stablepdf() { gateway(Fn::Pdf); }
+void LAB_stablecdf() { gateway(Fn::Cdf); }
+void LAB_stableinv() { gateway(Fn::Inv); }

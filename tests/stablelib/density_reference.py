@@ -8,13 +8,17 @@ lower = P(X <= x0), upper = P(X > x0), each to 30 significant digits (mpmath,
 working precision 60 digits). 'nan' marks a value that is not computed (a light
 tail beyond double range).
 
-Method: Zolotarev's integral representation in the form of Nolan (1997), the
-integrand split at its peak (where g = 1) and at points spaced geometrically
-around it, integrated by tanh-sinh quadrature; in the far tails (|x| >= 1e10)
-the asymptotic power series in x (alpha != 1) or in ln x / x (alpha = 1), summed
-until its terms fall below the working precision. Closed forms at alpha = 2 and
-alpha = 1, beta = 0. Cells with x0 where both methods apply (1e5) were checked to
-agree when this table was made.
+Method: Zolotarev's integral representation in the form of Nolan (1997),
+integrated by tanh-sinh quadrature. Each half of the angle's interval is
+integrated in the distance to its own end (so that points next to an end keep
+their digits, which the light tails of |beta| = 1 need), with the constants
+(interval length, distances of the factors' zeros) taken from forms without
+cancellation, and break points where g = 1 and spaced geometrically around it.
+In the far tails (|x| >= 1e10) the asymptotic power series in x (alpha != 1) or
+in ln x / x (alpha = 1), summed until its terms fall below the working
+precision; light tails there are beyond double range and marked 'nan'. Closed
+forms at alpha = 2 and alpha = 1, beta = 0. At x = 1e5 the series and the
+integral were checked to agree to 1e-37 when this table was made.
 
 Usage: density_reference.py [out-file [alpha ...]]   (about 20 minutes on 6 processes;
 REF_PROCESSES sets their number)
@@ -73,127 +77,130 @@ def peak_points(logg, lo, hi, increasing):
     return sorted(pts)
 
 
+def integrate_halves(logg2, L, increasing, logc):
+    """(logpdf, int e^-g, int 1 - e^-g) for ln g given as logg2(phi, u), phi + u = L,
+    phi the distance from the lower end and u from the upper one. Each half of the
+    interval is integrated in the distance to its own end, so that points next to
+    an end keep all their digits."""
+    half = L / 2
+    lo_f = lambda v: logg2(v, L - v)   # lower half, v = phi
+    hi_f = lambda v: logg2(L - v, v)   # upper half, v = u
+    tiny = L * mp.mpf('1e-100')
+    vals = [lo_f(tiny), hi_f(tiny), lo_f(half)]
+    # g falls to 0 at an end, or g > 1 everywhere (a light tail): then its least
+    # value is at an end.
+    lgmin = mp.ninf if mp.ninf in vals else min(v for v in vals if v != mp.inf)
+    if lgmin > 700:
+        return None  # g > e^700 everywhere: f < exp(-1e304), beyond double range
+    light = lgmin > 0
+    gmin = mp.exp(lgmin) if light else mp.mpf(0)
+    shift = (lgmin - gmin) if light else mp.mpf(-1)
+    vmax = max(mp.mpf(800), mp.log(gmin + 1) + 10)
+
+    def parts(f, v):
+        lg = f(v)
+        if lg == mp.inf or lg > vmax:
+            return (mp.mpf(0), mp.mpf(0), mp.mpf(1))
+        if lg == mp.ninf:
+            return (mp.mpf(0), mp.exp(gmin) if light else mp.mpf(1), mp.mpf(0))
+        g = mp.exp(lg)
+        return (mp.exp(lg - g - shift), mp.exp(-g + gmin) if light else mp.exp(-g), -mp.expm1(-g))
+
+    res = [mp.mpf(0)] * 3
+    for f, inc in ((lo_f, increasing), (hi_f, not increasing)):
+        pts = peak_points(f, mp.mpf(0), half, inc)
+        memo = {}  # the three integrals use the same nodes: ln g once per node
+
+        def part(v, i, f=f, memo=memo):
+            if v not in memo:
+                memo[v] = parts(f, v)
+            return memo[v][i]
+
+        for i in range(3):
+            res[i] += mp.quad(lambda v: part(v, i), pts)
+    logpdf = logc + mp.log(res[0]) + shift
+    ie = res[1] * (mp.exp(-gmin) if light else 1)
+    return (logpdf, ie, res[2])
+
+
 def s1_positive(alpha, beta, x1):
-    """(logpdf, upper, lower) for the S1 law at x1 > 0, alpha != 1, by the integral."""
-    T = mp.tan(mp.pi * alpha / 2)
-    gam = mp.atan(beta * T)
-    th0 = gam / alpha
-    lo, hi = -th0, mp.pi / 2
-    if hi - lo <= 0:
+    """(logpdf, upper, lower) for the S1 law at x1 > 0, alpha != 1, by the integral.
+    The constants come from forms without cancellation where they are small."""
+    c = mp.tan((1 - alpha) * mp.pi / 2)  # cot(pi alpha / 2)
+    c2 = c * c
+    if alpha < 1:
+        aL = mp.atan2((1 + beta) * c, c2 - beta)
+        e = mp.atan2(c, beta) + (1 - alpha) * mp.pi / 2
+        d0 = mp.atan2((1 - beta) * c, c2 + beta) / alpha
+    else:
+        ac = -c
+        aL = mp.atan2(ac, beta) + (alpha - 1) * mp.pi / 2
+        e = mp.atan2((1 + beta) * ac, c2 - beta)
+        d0 = (mp.atan2(ac, -beta) + (alpha - 1) * mp.pi / 2) / alpha
+    L = aL / alpha
+    if L <= 0:
         return (mp.ninf, mp.mpf(0), mp.mpf(1))
-    ca = mp.cos(gam)
+    lcg = -mp.log(1 + beta ** 2 / c2) / 2
     e1 = 1 / (alpha - 1)
     e2 = alpha / (alpha - 1)
-    lx = e2 * mp.log(x1)
+    lx = mp.log(x1)
 
-    def logg(th):
-        c = mp.cos(th)
-        s = mp.sin(alpha * (th0 + th))
-        z = mp.cos(gam + (alpha - 1) * th)
-        if c <= 0 or s <= 0 or z <= 0:
-            return mp.inf if (alpha < 1) == (th > (lo + hi) / 2) else mp.ninf
-        return lx + e1 * mp.log(ca) + e2 * (mp.log(c) - mp.log(s)) + mp.log(z) - mp.log(c)
+    def logg2(phi, u):
+        if phi <= 0 or u <= 0:
+            return mp.ninf if (alpha < 1) == (phi <= 0) else mp.inf
+        sa = mp.sin(alpha * phi) if alpha * phi <= mp.pi / 2 else mp.sin(e + alpha * u)
+        ct = mp.sin(u) if u <= mp.pi / 2 else mp.sin(phi + d0)
+        if alpha < 1:
+            arg = aL + (1 - alpha) * u
+            cz = mp.sin(arg) if arg <= mp.pi / 2 else mp.sin(d0 + (1 - alpha) * phi)
+        else:
+            arg = e + (alpha - 1) * u
+            cz = mp.sin(arg) if arg <= mp.pi / 2 else mp.sin(L + (alpha - 1) * phi)
+        if sa <= 0 or ct <= 0 or cz <= 0:
+            return mp.ninf if (alpha < 1) == (phi < u) else mp.inf
+        return e2 * lx + e1 * (lcg + mp.log(ct)) - e2 * mp.log(sa) + mp.log(cz)
 
-    increasing = alpha < 1
-    pts = peak_points(logg, lo, hi, increasing)
-
-    # Shift: the largest value of ln(g e^-g) is -1 at g = 1 when g crosses 1; at an
-    # end of the interval otherwise (light tails).
-    lg_ends = [logg(lo + (hi - lo) * mp.mpf('1e-45')), logg(hi - (hi - lo) * mp.mpf('1e-45'))]
-    finite = [v for v in lg_ends if v not in (mp.inf, mp.ninf)]
-    if finite and min(finite) > 700:
-        return None  # g > e^700 everywhere: f < exp(-1e304), beyond double range
-    gmin = min(mp.exp(v) for v in finite) if finite else mp.mpf(0)
-    shift = -1 if gmin <= 1 else (mp.log(gmin) - gmin)
-    vmax = max(mp.mpf(800), mp.log(gmin + 1) + 10)  # beyond, e^-g is 0 to every digit kept
-
-    def fpdf(th):
-        v = logg(th)
-        if v == mp.inf or v == mp.ninf or v > vmax:
-            return mp.mpf(0)
-        return mp.exp(v - mp.exp(v) - shift)
-
-    def fexp(th):  # e^-g, scaled by e^gmin when g > 1 everywhere
-        v = logg(th)
-        if v == mp.inf or v > vmax:
-            return mp.mpf(0)
-        if v == mp.ninf:
-            return mp.exp(gmin) if gmin > 1 else mp.mpf(1)
-        return mp.exp(-mp.exp(v) + (gmin if gmin > 1 else 0))
-
-    def fexpm1(th):
-        v = logg(th)
-        if v == mp.inf or v > vmax:
-            return mp.mpf(1)
-        if v == mp.ninf:
-            return mp.mpf(0)
-        return -mp.expm1(-mp.exp(v))
-
-    Ip = mp.quad(fpdf, pts)
-    logpdf = mp.log(alpha / (mp.pi * abs(alpha - 1) * x1)) + mp.log(Ip) + shift
+    logc = mp.log(alpha / (mp.pi * abs(alpha - 1) * x1))
+    r = integrate_halves(logg2, L, alpha < 1, logc)
+    if r is None:
+        return None
+    logpdf, ie, im = r
     if alpha > 1:
-        Ie = mp.quad(fexp, pts)
-        sc = mp.exp(-gmin) if gmin > 1 else 1
-        upper = Ie * sc / mp.pi
-        lower = 1 - upper
-    else:
-        Im = mp.quad(fexpm1, pts)
-        upper = Im / mp.pi
-        lower = 1 - upper
-    return (logpdf, upper, lower)
+        upper = ie / mp.pi
+        return (logpdf, upper, 1 - upper)
+    return (logpdf, im / mp.pi, (d0 + ie) / mp.pi)
 
 
 def s1_positive_a1(beta, x):
-    """(logpdf, upper, lower) at alpha = 1, beta > 0, by the integral."""
-    lo, hi = -mp.pi / 2, mp.pi / 2
-    sh = -mp.pi * x / (2 * beta)
+    """(logpdf, upper, lower) at alpha = 1, beta > 0, by the integral (phi = theta + pi/2)."""
+    sh = -mp.pi * x / (2 * beta) + mp.log(2 / mp.pi)
 
-    def logg(th):
-        c = mp.cos(th)
-        a = mp.pi / 2 + beta * th
-        if c <= 0 or a <= 0:
-            return mp.inf if th > 0 else mp.ninf
-        return sh + mp.log(2 / mp.pi) + mp.log(a / c) + a * mp.tan(th) / beta
+    def logg2(phi, u):
+        if phi <= 0:
+            return mp.ninf if beta < 1 else sh - 1  # the limit at the end
+        if u <= 0:
+            return mp.inf
+        if phi <= mp.pi / 2:
+            a = (1 - beta) * mp.pi / 2 + beta * phi
+            ct = mp.sin(phi)
+            tn = -mp.cos(phi) / ct
+        else:
+            a = (1 + beta) * mp.pi / 2 - beta * u
+            ct = mp.sin(u)
+            tn = mp.cos(u) / ct
+        return sh + mp.log(a / ct) + a * tn / beta
 
-    pts = peak_points(logg, lo, hi, True)
-    lg_lo = logg(lo + mp.mpf('1e-45'))
-    if lg_lo != mp.ninf and lg_lo > 700:
-        return None  # beyond double range, as above
-    gmin = mp.exp(lg_lo) if lg_lo != mp.ninf else mp.mpf(0)
-    shift = -1 if gmin <= 1 else (mp.log(gmin) - gmin)
-    vmax = max(mp.mpf(800), mp.log(gmin + 1) + 10)  # beyond, e^-g is 0 to every digit kept
-
-    def fpdf(th):
-        v = logg(th)
-        if v in (mp.inf, mp.ninf) or v > vmax:
-            return mp.mpf(0)
-        return mp.exp(v - mp.exp(v) - shift)
-
-    def fexp(th):
-        v = logg(th)
-        if v == mp.inf or v > vmax:
-            return mp.mpf(0)
-        if v == mp.ninf:
-            return mp.mpf(1)
-        return mp.exp(-mp.exp(v) + (gmin if gmin > 1 else 0))
-
-    def fexpm1(th):
-        v = logg(th)
-        if v == mp.inf or v > vmax:
-            return mp.mpf(1)
-        if v == mp.ninf:
-            return mp.mpf(0)
-        return -mp.expm1(-mp.exp(v))
-
-    Ip = mp.quad(fpdf, pts)
-    logpdf = mp.log(1 / (2 * beta)) + mp.log(Ip) + shift
-    lower = mp.quad(fexp, pts) * (mp.exp(-gmin) if gmin > 1 else 1) / mp.pi
-    upper = mp.quad(fexpm1, pts) / mp.pi
-    return (logpdf, upper, lower)
+    r = integrate_halves(logg2, mp.pi, True, mp.log(1 / (2 * beta)))
+    if r is None:
+        return None
+    logpdf, ie, im = r
+    return (logpdf, im / mp.pi, ie / mp.pi)
 
 
 def series_tail(alpha, beta, x1):
     """(logpdf, upper) for x1 -> +inf, S1, alpha != 1: the power series."""
+    if beta == -1 and alpha > 1:
+        return None  # every coefficient is 0: a light tail
     T = mp.tan(mp.pi * alpha / 2)
     gam = mp.atan(beta * T)
     s = mp.cos(gam) ** (-1 / alpha)

@@ -57,14 +57,17 @@ double rel(double got, double want) {
     return std::fabs(got - want) / std::fabs(want);
 }
 
-// The table's cells, each computed in the S0 form: ln f within 1e-10 (the
-// density's relative error) and the smaller tail probability within 1e-10
-// relative. The worst cells are printed.
+// The table's cells, each computed in the S0 form. Where the density is a
+// normal double, ln f within 1e-10 (the density's relative error); where it
+// underflows, ln f within 1e-10 of itself (and the density 0). The smaller tail
+// probability within 1e-10 relative (or below 1e-300 where the reference is).
+// The worst cells are printed.
 TEST(StableDensity, ReferenceTable) {
     const std::vector<RefCell> cells = read_table();
     ASSERT_GT(cells.size(), 1000u) << "reference table missing or short";
-    double worst_pdf = 0, worst_cdf = 0;
-    std::string at_pdf, at_cdf;
+    const double log_min = std::log(std::numeric_limits<double>::min());
+    double worst_pdf = 0, worst_log = 0, worst_cdf = 0;
+    std::string at_pdf, at_log, at_cdf;
     int checked = 0;
     for (const RefCell& c : cells) {
         if (std::isnan(c.logpdf)) {
@@ -78,17 +81,29 @@ TEST(StableDensity, ReferenceTable) {
             // Outside the support or at its end (x0 = zeta rounds to a point just
             // beside it): density 0.
             EXPECT_EQ(stable_pdf(c.x, c.alpha, c.beta, 0), 0.0) << c.text;
-        } else {
+        } else if (c.logpdf >= log_min) {
             const double e = std::fabs(lp - c.logpdf);
             EXPECT_LE(e, 1e-10) << c.text << "\n  got ln f = " << lp;
             if (!(e <= worst_pdf)) {
                 worst_pdf = e;
                 at_pdf = c.text;
             }
+        } else {
+            const double e = std::fabs(lp - c.logpdf) / std::fabs(c.logpdf);
+            EXPECT_LE(e, 1e-10) << c.text << "\n  got ln f = " << lp;
+            EXPECT_LT(stable_pdf(c.x, c.alpha, c.beta, 0), 1e-300) << c.text;
+            if (!(e <= worst_log)) {
+                worst_log = e;
+                at_log = c.text;
+            }
         }
         const bool use_upper = c.upper < c.lower;
         const double want = use_upper ? c.upper : c.lower;
         const double got = stable_cdf(c.x, c.alpha, c.beta, 0, use_upper);
+        if (want < std::numeric_limits<double>::min()) {
+            EXPECT_LT(got, 1e-300) << c.text;
+            continue;
+        }
         const double e = rel(got, want);
         EXPECT_LE(e, 1e-10) << c.text << "\n  got " << (use_upper ? "upper " : "lower ") << got;
         if (!(e <= worst_cdf)) {
@@ -96,8 +111,9 @@ TEST(StableDensity, ReferenceTable) {
             at_cdf = c.text;
         }
     }
-    std::printf("cells checked: %d\nworst density error %.3g at %s\nworst tail-probability error %.3g at %s\n",
-                checked, worst_pdf, at_pdf.c_str(), worst_cdf, at_cdf.c_str());
+    std::printf("cells checked: %d\nworst density error %.3g at %s\nworst ln f error (underflowed "
+                "densities) %.3g at %s\nworst tail-probability error %.3g at %s\n",
+                checked, worst_pdf, at_pdf.c_str(), worst_log, at_log.c_str(), worst_cdf, at_cdf.c_str());
 }
 
 // The grid of laws the identity tests run over: both sides of alpha = 1, the
