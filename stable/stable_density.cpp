@@ -341,9 +341,9 @@ Peak find_peak(const K& k, double L, bool increasing) {
     // No crossing: g > 1 everywhere, smallest at the end of this side (light tail).
     pk.crossing = false;
     pk.at = pt(0);
-    // ln g at the end, from the limit (the smallest representable distance).
-    double lend = k.logg(pt(std::numeric_limits<double>::denorm_min()));
-    if (!std::isfinite(lend)) lend = k.logg(pt(1e-300));
+    // ln g at the end, as its limit: at a distance of L 1e-300, a normal double
+    // (subnormal distances lose the digits of the factors' ratios).
+    const double lend = k.logg(pt(L * 1e-300));
     pk.lgmin = lend;
     // Distance from the end where g has grown by about 1: g - gmin = 1.
     const double gmin = std::exp(lend);

@@ -21,7 +21,7 @@ forms at alpha = 2 and alpha = 1, beta = 0. At x = 1e5 the series and the
 integral were checked to agree to 1e-37 when this table was made.
 
 Usage: density_reference.py [out-file [alpha ...]]   (about 20 minutes on 6 processes;
-REF_PROCESSES sets their number)
+REF_PROCESSES sets their number, REF_XS="1e10 1e20" limits the x values)
 """
 import multiprocessing
 import os
@@ -199,8 +199,8 @@ def s1_positive_a1(beta, x):
 
 def series_tail(alpha, beta, x1):
     """(logpdf, upper) for x1 -> +inf, S1, alpha != 1: the power series."""
-    if beta == -1 and alpha > 1:
-        return None  # every coefficient is 0: a light tail
+    if beta == -1:
+        return None  # every coefficient is 0: a light tail (alpha > 1) or no mass (alpha < 1)
     T = mp.tan(mp.pi * alpha / 2)
     gam = mp.atan(beta * T)
     s = mp.cos(gam) ** (-1 / alpha)
@@ -255,8 +255,14 @@ def cell(args):
     nan = mp.nan
     if alpha == 2:
         logpdf = -x0 ** 2 / 4 - mp.log(2 * mp.sqrt(mp.pi))
-        lower = mp.ncdf(x0 / mp.sqrt(2))
-        upper = mp.ncdf(-x0 / mp.sqrt(2))
+        z = abs(x0) / 2
+        if z > 1e6:  # erfc's own series overflows here: its asymptotic series
+            small = mp.exp(-z * z) / (z * mp.sqrt(mp.pi)) * (1 - 1 / (2 * z * z) + 3 / (4 * z ** 4))
+            big = 1 - small / 2
+            lower, upper = (big, small / 2) if x0 > 0 else (small / 2, big)
+        else:
+            lower = mp.erfc(-x0 / 2) / 2
+            upper = mp.erfc(x0 / 2) / 2
         return (sa, sb, sx, logpdf, lower, upper)
     if alpha == 1 and beta == 0:
         logpdf = -mp.log(mp.pi * (1 + x0 ** 2))
@@ -284,20 +290,18 @@ def cell(args):
         return (sa, sb, sx, logpdf, lo, 1 - lo)
     res = None
     if alpha == 1:
-        if b < 0:  # alpha = 1 with b < 0 at x > 0: mirror is b > 0 at x < 0
-            # The integral for b > 0 covers every real x.
-            # That law at -xx is the original one at x0: its upper tail is this
-            # mirrored law's lower one.
-            r = s1_positive_a1(-b, -xx)
-            res = (nan, nan, nan) if r is None else (r[0], r[1], r[2])
-        elif xx >= SERIES_FROM:
+        if xx >= SERIES_FROM:  # the series holds for every beta > -1
             r = series_tail_a1(b, xx)
             if r is not None:
                 res = (r[0], 1 - r[1], r[1])
-        if res is None:
-            if b > 0:
-                r = s1_positive_a1(b, xx)
-                res = (nan, nan, nan) if r is None else (r[0], r[2], r[1])
+        if res is None and b < 0:
+            # alpha = 1 with b < 0 at x > 0: the integral for -b > 0 at -xx, the
+            # original law at x0; its upper tail is this mirrored law's lower one.
+            r = s1_positive_a1(-b, -xx)
+            res = (nan, nan, nan) if r is None else (r[0], r[1], r[2])
+        elif res is None:
+            r = s1_positive_a1(b, xx)
+            res = (nan, nan, nan) if r is None else (r[0], r[2], r[1])
     else:
         if xx >= SERIES_FROM:
             r = series_tail(alpha, b, xx)
@@ -337,7 +341,8 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else 'stable_density_ref.txt'
     alphas = sys.argv[2:] or ALPHAS  # a subset of the alphas, to redo some rows
     cells = []
-    for sx in XS:
+    xs = os.environ.get('REF_XS', '').split() or XS  # a subset of the x, to redo some rows
+    for sx in xs:
         for sign in ('', '-'):
             if sx == '0' and sign == '-':
                 continue
