@@ -32,13 +32,13 @@
 %   forms above, and the asymptotic series of the tails where they converge.
 %   Against a 30-digit reference (mpmath) the relative error is below 1e-10
 %   over 0.1 <= ALPHA <= 2 (0.99 and 1.01 included), all BETA and X from the
-%   mode out to 1e300. Closer to ALPHA = 1 than that, with BETA ~= 0, the error
-%   grows like 1e-15 |ln P| / |ALPHA - 1|: about 3e-9 at ALPHA = 1 +- 1e-5 in
-%   the S0 form's light tail where P is 1e-11, 1e-8 at 1 +- 1e-9 near the
-%   mode. Where the density underflows (beyond double range in a light tail,
-%   or at |X| near 1e300 in a heavy tail) P is 0. The elements are shared out over threads:
-%   OMP_NUM_THREADS when set, else the machine's cores (at most 16); the result
-%   does not depend on their number.
+%   mode out to 1e300 (worst cell 1.4e-12). Closer to ALPHA = 1 than that (but
+%   not at 1) the error grows as 1/|ALPHA - 1|: about 3e-9 at ALPHA = 1 +- 1e-5
+%   in the S0 form's light tail where P is 1e-11, 1e-8 at ALPHA = 1 +- 1e-9
+%   near the mode. Where the density underflows (beyond double range in a
+%   light tail, or at |X| near 1e300 in a heavy tail) P is 0. The elements are
+%   shared out over threads (OMP_NUM_THREADS when set, else the machine's
+%   cores, at most 16); the result does not depend on their number.
 %
 %   Errors (Octave shows them as "stablepdf: <message>"; each has the
 %   identifier gifstable:stablepdf:<reason>, err.identifier in a catch):
