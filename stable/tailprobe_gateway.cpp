@@ -225,6 +225,7 @@ void LAB_tailprobe() {
         LevelRow row;
         if (!level(x, n, static_cast<int32_t>(m), means.get(), m == 1 ? level1_scratch : std::span<double>(),
                    workers, row)) {
+            pool.reset();  // joined before the exit, which MATLAB does not unwind
             means.reset();
             pool.reset();  // joined before the exit, which MATLAB does not unwind
             wide.reset();
