@@ -227,7 +227,6 @@ void LAB_tailprobe() {
                    workers, row)) {
             pool.reset();  // joined before the exit, which MATLAB does not unwind
             means.reset();
-            pool.reset();  // joined before the exit, which MATLAB does not unwind
             wide.reset();
             InterfFail(no_memory_reason, no_memory);
         }
