@@ -51,6 +51,7 @@ keep_figures() {  # figure lines ("key<TAB>number") into a results file, the res
 step() { echo; echo "== $*"; }
 failed() { echo "   (failed: $* -- its figures show as n/a)"; }
 
+load_start="$(cut -d' ' -f1-3 /proc/loadavg)"
 step "benchmark images in $images"
 "$python" "$src/bench/make_images.py" "$images"
 
@@ -86,10 +87,18 @@ if ! mkoctfile --mex -o "$probe_dir/mex_output_probe.mex" "$src/bench/octave/mex
   failed "building mex_output_probe"
 fi
 
-step "tailprobe(10, x) in Octave and numpy+scipy, $rounds alternating rounds"
+# Threads: OMP_NUM_THREADS when set, else the cores, at most 16 (as the modules
+# count them); the one-thread figures are taken with OMP_NUM_THREADS=1.
+threads="${OMP_NUM_THREADS:-$(nproc)}"
+[ "$threads" -gt 16 ] 2>/dev/null && threads=16
+one_thread() { sed 's|/ours\t|/ours-1t\t|'; }  # imgload/photo/ours -> .../ours-1t
+
+step "tailprobe(10, x) in Octave ($threads threads and 1) and numpy+scipy, $rounds alternating rounds"
 for ((r = 1; r <= rounds; r++)); do
   octave_run "bench_tailprobe(1e6, 2e6, 1e7, 2e7)" \
     | keep_figures "$results/tailprobe_ours.tsv" || failed "tailprobe round $r"
+  OMP_NUM_THREADS=1 octave_run "bench_tailprobe(1e6, 1e7)" | one_thread \
+    | keep_figures "$results/tailprobe_ours1t.tsv" || failed "tailprobe one-thread round $r"
   "$python" "$src/bench/peers/py_peers.py" tailprobe 1e6 1e7 \
     | keep_figures "$results/tailprobe_peer.tsv" || failed "numpy+scipy round $r"
   echo "   round $r done"
@@ -112,9 +121,15 @@ for ((r = 1; r <= rounds; r++)); do
   echo "   round $r done"
 done
 
-step "imgload and imread in Octave (medians of $rounds, alternating)"
+step "imgload and imread in Octave (medians of $rounds, alternating; $threads threads, then 1)"
 octave_run "bench_imgload('$images', $rounds)" \
   | keep_figures "$results/imgload.tsv" || failed bench_imgload
+OMP_NUM_THREADS=1 octave_run "bench_imgload('$images', $rounds)" | one_thread \
+  | keep_figures "$results/imgload1t.tsv" || failed "bench_imgload, one thread"
+
+step "stablernd(1.5, 0, 4000, 3000) in Octave, adopted and copied (medians of $rounds, alternating)"
+octave_run "bench_stablernd($rounds)" \
+  | keep_figures "$results/stablernd.tsv" || failed bench_stablernd
 
 # Memory: a fresh Octave for every case (see bench_memory.m).
 step "peak memory"
@@ -126,6 +141,8 @@ for im in photo photo_interlaced flat; do
 done
 octave_run "bench_memory('tailprobe', 1e7)" \
   | keep_figures "$results/memory.tsv" || failed "memory tailprobe"
+OMP_NUM_THREADS=1 octave_run "bench_memory('tailprobe', 1e7)" \
+  | keep_figures "$results/memory.tsv" || failed "memory tailprobe, one thread"
 
-step "ours against the peers (medians; $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg))"
-"$python" "$src/bench/peers/table.py" "$results"
+step "ours against the peers (medians; $(nproc) CPUs, $threads threads; load at the start $load_start, now $(cut -d' ' -f1-3 /proc/loadavg))"
+BENCH_THREADS="$threads" "$python" "$src/bench/peers/table.py" "$results"

@@ -6,7 +6,8 @@
 #    there), exporting only mexFunction and mexVersion;
 #  - with MATLAB found (matlab_add_mex), the MATLAB module as well.
 set(INTERFACE_SOURCES ${CMAKE_SOURCE_DIR}/interface/interf.cpp ${CMAKE_SOURCE_DIR}/interface/matrix.cpp
-                      ${CMAKE_SOURCE_DIR}/interface/command.cpp ${CMAKE_SOURCE_DIR}/interface/host_services.cpp)
+                      ${CMAKE_SOURCE_DIR}/interface/command.cpp ${CMAKE_SOURCE_DIR}/interface/host_services.cpp
+                      ${CMAKE_SOURCE_DIR}/interface/output_buffer.cpp ${CMAKE_SOURCE_DIR}/interface/output_adopt_octave.cpp)
 
 # The list of commands (cmake/commands.txt): COMMAND_NAMES, and for each command
 # <name>_CORE (gif or stable) and <name>_GATEWAY (absolute paths); ALL_GATEWAYS,

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "gif/gif_read.h"
+#include "interface/fresh_memory.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ GifDesc* opengif(const char* name) {
     // An image of no pixels is valid: one byte keeps malloc(0) from looking like a
     // failure.
     desc->pixels = static_cast<uint8_t*>(std::malloc(npixels > 0 ? npixels : 1));
+    AdviseHugePages(desc->pixels, static_cast<std::size_t>(npixels));
     if (desc->pixels == nullptr) {
         const int32_t width = desc->width;
         const int32_t height = desc->height;

@@ -2,6 +2,7 @@
 // of a GIF file as 0-based colour-map indices (height x width doubles, top row
 // first) and its colour map (ncolors x 3 doubles, 0 to 255).
 #include <algorithm>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,9 +13,12 @@
 #endif
 
 #include "gif/gif_read.h"
+#include "interface/fresh_memory.h"
 #include "interface/interf.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
+#include "interface/output_buffer.h"
+#include "interface/threads.h"
 
 namespace {
 
@@ -72,43 +76,73 @@ inline void bytes_to_doubles(const uint8_t* from, std::size_t n, double* to) {
 }
 #endif
 
-// Columns in a strip, transposed first as bytes: each row gives the strip one
-// whole cache line, and the strip's columns, consecutive in the matrix, are then
-// written as one sequential run of doubles.
+// Columns in a strip, transposed first as bytes, a block of rows at a time: each
+// row gives the strip one whole cache line, and each of the strip's columns is
+// then written as one sequential run of doubles. The strip buffer is small (36
+// KiB), so that one per thread stays far below a megabyte.
 constexpr std::size_t kStrip = 64;
+constexpr std::size_t kRowBlock = 512;
 
-// image[i + j * height] = pixels[i * width + j]: the row-major buffer into the
-// column-major matrix, converted to doubles.
-void copy_transposed(const uint8_t* pixels, std::size_t height, std::size_t width, double* image) {
+// image[i + j * height] = pixels[i * width + j] for the columns j0 .. j1 - 1: the
+// row-major buffer into the column-major matrix, converted to doubles.
+void copy_transposed(const uint8_t* pixels, std::size_t height, std::size_t width, std::size_t j0,
+                     std::size_t j1, double* image) {
 #if defined(__SSE2__)
     // A column of the strip buffer takes an odd number of cache lines, so that the
     // 64 columns being filled do not compete for the same cache sets.
-    const std::size_t stride = (((height + 63) / 64) | 1) * 64;
+    constexpr std::size_t stride = (((kRowBlock + 63) / 64) | 1) * 64;
     std::unique_ptr<uint8_t[]> strip(height >= 8 && width >= 8 ? new (std::nothrow) uint8_t[kStrip * stride]
                                                                : nullptr);
     if (strip) {
-        const std::size_t whole_rows = height & ~std::size_t{7};
-        for (std::size_t j0 = 0; j0 < width; j0 += kStrip) {
-            const std::size_t n = std::min(kStrip, width - j0);
+        for (std::size_t s0 = j0; s0 < j1; s0 += kStrip) {
+            const std::size_t n = std::min(kStrip, j1 - s0);
             const std::size_t whole_cols = n & ~std::size_t{7};
-            for (std::size_t i = 0; i < whole_rows; i += 8) {
-                for (std::size_t c = 0; c < whole_cols; c += 8) {
-                    transpose8x8(pixels + i * width + j0 + c, width, &strip[c * stride + i], stride);
+            for (std::size_t i0 = 0; i0 < height; i0 += kRowBlock) {
+                const std::size_t rows = std::min(kRowBlock, height - i0);
+                const std::size_t whole_rows = rows & ~std::size_t{7};
+                const uint8_t* const block = pixels + i0 * width + s0;
+                for (std::size_t i = 0; i < whole_rows; i += 8) {
+                    for (std::size_t c = 0; c < whole_cols; c += 8) {
+                        transpose8x8(block + i * width + c, width, &strip[c * stride + i], stride);
+                    }
                 }
-            }
-            for (std::size_t i = 0; i < height; ++i) {
-                for (std::size_t c = i < whole_rows ? whole_cols : 0; c < n; ++c) {
-                    strip[c * stride + i] = pixels[i * width + j0 + c];
+                for (std::size_t i = 0; i < rows; ++i) {
+                    for (std::size_t c = i < whole_rows ? whole_cols : 0; c < n; ++c) {
+                        strip[c * stride + i] = block[i * width + c];
+                    }
                 }
-            }
-            for (std::size_t c = 0; c < n; ++c) {
-                bytes_to_doubles(&strip[c * stride], height, image + (j0 + c) * height);
+                for (std::size_t c = 0; c < n; ++c) {
+                    bytes_to_doubles(&strip[c * stride], rows, image + (s0 + c) * height + i0);
+                }
             }
         }
         return;
     }
 #endif
-    copy_columns(pixels, height, width, 0, width, image);
+    copy_columns(pixels, height, width, j0, j1, image);
+}
+
+// Images of at least this many pixels are converted on several threads, in
+// groups of whole strips (the first write of fresh output pages, which the kernel
+// zeroes, is then spread over the cores too).
+constexpr std::size_t kThreadedPixels = std::size_t{1} << 20;
+
+// Images of at least this many pixels are checked against the machine's memory.
+constexpr std::size_t kCheckedPixels = std::size_t{1} << 26;
+
+void convert(const uint8_t* pixels, std::size_t height, std::size_t width, double* image) {
+    const int threads = height * width >= kThreadedPixels ? WorkerCount() : 1;
+    if (threads <= 1) {
+        copy_transposed(pixels, height, width, 0, width, image);
+        return;
+    }
+    const std::size_t strips = (width + kStrip - 1) / kStrip;
+    const std::size_t parts = std::min<std::size_t>(strips, 4 * static_cast<std::size_t>(threads));
+    RunParts(parts, threads, [&](std::size_t k) {
+        const std::size_t j0 = std::min(width, strips * k / parts * kStrip);
+        const std::size_t j1 = std::min(width, strips * (k + 1) / parts * kStrip);
+        copy_transposed(pixels, height, width, j0, j1, image);
+    });
 }
 
 }  // namespace
@@ -132,22 +166,34 @@ void LAB_imgload() {
     const int32_t height = desc.get()->height;
     const int32_t width = desc.get()->width;
     const int32_t ncolors = desc.get()->ncolors;
+
+    // The outputs exist before the decode: an image that cannot be held is refused
+    // before any of it is decoded (by the host's allocation, or here when the
+    // outputs and the pixel buffer together exceed what the machine can give).
+    // (Asked only for large images: reading the machine's figure takes a file read.)
+    const auto npixels = static_cast<std::size_t>(height) * static_cast<std::size_t>(width);
+    if (npixels >= kCheckedPixels && npixels > MemoryAvailable() / (sizeof(double) + 1)) {
+        char message[96];
+        std::snprintf(message, sizeof message, "not enough memory for a %d x %d GIF image\n", width,
+                      height);
+        fermgif(desc.ref());
+        InterfFail("nomemory", message);
+    }
+    OutputBuffer image(height, width);
+    OutputBuffer map(ncolors, 3);
+
     imgload(desc.ref());
     const GifDesc& gif = *desc.get();
+    convert(gif.pixels, static_cast<std::size_t>(height), static_cast<std::size_t>(width), image.data());
 
-    mxArray* image = MatrixCreate(height, width, "real");
-    copy_transposed(gif.pixels, static_cast<std::size_t>(height), static_cast<std::size_t>(width),
-                    MatrixGetPr(image));
-
-    mxArray* map = MatrixCreate(ncolors, 3, "real");
-    double* rgb = MatrixGetPr(map);
+    double* rgb = map.data();
     for (int32_t k = 0; k < ncolors; ++k) {
         rgb[k] = gif.red[k];
         rgb[ncolors + k] = gif.green[k];
         rgb[2 * ncolors + k] = gif.blue[k];
     }
 
-    ReturnParam(image);
-    ReturnParam(map);
+    ReturnParam(image.release());
+    ReturnParam(map.release());
     fermgif(desc.ref());
 }

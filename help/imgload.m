@@ -54,8 +54,11 @@
 %                                     pixels
 %     not enough memory for a W x H GIF image    nomemory (and other "not
 %                                     enough memory" messages)
-%   An image matrix that Octave itself cannot allocate (8 bytes a pixel) ends
-%   the command with Octave's own out-of-memory error.
+%   The outputs are made before the image is decoded: an image whose matrix
+%   Octave cannot allocate (8 bytes a pixel) ends the command at once with
+%   Octave's own out-of-memory error, and one too large for the memory the
+%   machine has free (the matrix and a pixel buffer of 1 byte a pixel) with
+%   "not enough memory for a W x H GIF image".
 
 %   To show the image: Octave's double index images count from 1 and its colour
 %   maps run from 0 to 1, so add 1 to X and divide MAP by 255.

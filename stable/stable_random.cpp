@@ -109,3 +109,44 @@ double stable_s_at(double alpha, double beta, double U, double W) {
     if (cosUG > 0 && !std::isnan(X) && !wrong_side) return X;
     return stable_s_careful(alpha, beta, U, W);
 }
+
+double stable_uniform(Drand48Stream& stream) { return (stream.next() - 0.5) * pi; }
+
+double stable_expo(Drand48Stream& stream) { return -std::log(1.0 - stream.next()); }
+
+double stable_s(double alpha, double beta, Drand48Stream& stream) {
+    // Two statements: U must come from the earlier value.
+    const double U = stable_uniform(stream);
+    const double W = stable_expo(stream);
+    return stable_s_at(alpha, beta, U, W);
+}
+
+Drand48Stream Drand48Stream::current() {
+    // seed48 installs a state and hands back the one it replaced: put it back.
+    unsigned short zero[3] = {0, 0, 0};
+    const unsigned short* old = seed48(zero);
+    unsigned short keep[3] = {old[0], old[1], old[2]};
+    seed48(keep);
+    return Drand48Stream(uint64_t{keep[0]} | uint64_t{keep[1]} << 16 | uint64_t{keep[2]} << 32);
+}
+
+void Drand48Stream::make_current() const {
+    unsigned short words[3] = {static_cast<unsigned short>(x_), static_cast<unsigned short>(x_ >> 16),
+                               static_cast<unsigned short>(x_ >> 32)};
+    seed48(words);
+}
+
+void Drand48Stream::skip(uint64_t draws) {
+    // (a, c) of one step composed with itself by squaring: k steps map x to
+    // A x + C.
+    uint64_t a = kA, c = kC, A = 1, C = 0;
+    for (; draws != 0; draws >>= 1) {
+        if (draws & 1) {
+            A = (A * a) & kMask;
+            C = (C * a + c) & kMask;
+        }
+        c = ((a + 1) * c) & kMask;
+        a = (a * a) & kMask;
+    }
+    x_ = (A * x_ + C) & kMask;
+}

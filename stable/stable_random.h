@@ -1,7 +1,35 @@
 // Standard alpha-stable random numbers (Chambers-Mallows-Stuck) and their two
 // building blocks, a uniform angle and a unit exponential. All randomness comes
-// from the process-wide drand48 state, which this unit never seeds.
+// from the process-wide drand48 state, which this unit never seeds, or from a
+// copy of its sequence (Drand48Stream) that a worker thread can draw from.
 #pragma once
+
+#include <cstdint>
+
+// The drand48 sequence: x <- (a x + c) mod 2^48 with drand48's own a and c, each
+// value x / 2^48, so the numbers are drand48's bit for bit from the same state.
+// skip jumps ahead any number of draws in O(log) steps: a share of a long draw
+// can start where one thread drawing all of it would have been.
+class Drand48Stream {
+public:
+    explicit Drand48Stream(uint64_t state) : x_(state & kMask) {}
+    // The process-wide drand48 state, and setting it (as seed48 does).
+    static Drand48Stream current();
+    void make_current() const;
+
+    double next() {
+        x_ = (kA * x_ + kC) & kMask;
+        return static_cast<double>(x_) * 0x1p-48;
+    }
+    void skip(uint64_t draws);
+    uint64_t state() const { return x_; }
+
+private:
+    static constexpr uint64_t kA = 0x5DEECE66DULL;
+    static constexpr uint64_t kC = 0xB;
+    static constexpr uint64_t kMask = (uint64_t{1} << 48) - 1;
+    uint64_t x_;
+};
 
 // U = (r - 0.5) * pi for one drand48 value r: U in [-pi/2, pi/2).
 double stable_uniform();
@@ -29,3 +57,8 @@ double stable_s_at(double alpha, double beta, double U, double W);
 // Below this alpha, K = 1 - |1 - alpha| keeps fewer than half of alpha's bits
 // (1 - alpha rounds); the generator then uses K / alpha = 1 exactly.
 inline constexpr double stable_small_alpha = 0x1p-26;
+
+// The same three from a stream: U and W from one draw each, stable_s from two.
+double stable_uniform(Drand48Stream& stream);
+double stable_expo(Drand48Stream& stream);
+double stable_s(double alpha, double beta, Drand48Stream& stream);

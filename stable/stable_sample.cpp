@@ -11,6 +11,8 @@
 #include <new>
 #include <span>
 
+#include "interface/threads.h"
+
 int32_t stable_round(double v) {
     const double f = std::floor(v);
     return static_cast<int32_t>(v - f < 0.5 ? f : std::ceil(v));
@@ -310,9 +312,90 @@ void sort_run_scratch(double* v, double* tmp, std::size_t count) {
     }
 }
 
+// Runs at least this long are sorted on several threads when threads are given.
+constexpr std::size_t kParallelMin = std::size_t{1} << 18;
+
+// sort_run_scratch on the pool's threads, with the same result: the three top-bit
+// passes are split into contiguous chunks, each chunk's elements of a digit going
+// after those of the chunks before it (the stable order of the one-thread pass),
+// and the groups of equal top bits are shared out whole. False, with nothing
+// moved, when the chunk tables cannot be had.
+bool sort_run_parallel(double* v, double* tmp, std::size_t count, WorkerPool& pool) {
+    constexpr int kBits = 11;
+    constexpr std::size_t kRadix = std::size_t{1} << kBits;
+    constexpr uint64_t kMask = kRadix - 1;
+    // Two chunks per thread, so that a thread the machine runs late holds up less.
+    const auto parts = 2 * static_cast<std::size_t>(pool.threads());
+    std::unique_ptr<std::array<uint32_t, kRadix>[]> hist(
+        new (std::nothrow) std::array<uint32_t, kRadix>[parts]);
+    if (!hist) return false;
+    auto bound = [&](std::size_t t) { return count / parts * t + std::min(t, count % parts); };
+
+    double* src = v;
+    double* dst = tmp;
+    for (int p = 0; p < 3; ++p) {
+        const int shift = kTopShift + p * kBits;
+        pool.run(parts, [&](std::size_t t) {
+            auto& h = hist[t];
+            h.fill(0);
+            for (std::size_t k = bound(t); k < bound(t + 1); ++k) ++h[(sort_key(src[k]) >> shift) & kMask];
+        });
+        // A digit shared by every element leaves the order as it is.
+        const std::size_t first = (sort_key(src[0]) >> shift) & kMask;
+        std::size_t shared = 0;
+        for (std::size_t t = 0; t < parts; ++t) shared += hist[t][first];
+        if (shared == count) continue;
+        uint32_t offset = 0;
+        for (std::size_t d = 0; d < kRadix; ++d) {
+            for (std::size_t t = 0; t < parts; ++t) {
+                const uint32_t here = hist[t][d];
+                hist[t][d] = offset;
+                offset += here;
+            }
+        }
+        pool.run(parts, [&](std::size_t t) {
+            auto& h = hist[t];
+            for (std::size_t k = bound(t); k < bound(t + 1); ++k) {
+                const double d = src[k];
+                dst[h[(sort_key(d) >> shift) & kMask]++] = d;
+            }
+        });
+        std::swap(src, dst);
+    }
+    // Each part takes the groups that start in its share of the run, and sorts
+    // them with the scratch at their own place.
+    const bool moved = src != v;
+    pool.run(parts, [&](std::size_t t) {
+        if (moved) std::memcpy(v + bound(t), src + bound(t), (bound(t + 1) - bound(t)) * sizeof(double));
+    });
+    auto group_start = [&](std::size_t k) {
+        while (k > 0 && k < count && (sort_key(v[k]) >> kTopShift) == (sort_key(v[k - 1]) >> kTopShift)) ++k;
+        return k;
+    };
+    pool.run(parts, [&](std::size_t t) {
+        const std::size_t end = t + 1 == parts ? count : group_start(bound(t + 1));
+        std::size_t start = t == 0 ? 0 : group_start(bound(t));
+        if (start >= end) return;
+        uint64_t first = sort_key(v[start]);
+        uint64_t low_diff = 0;
+        for (std::size_t k = start + 1; k <= end; ++k) {
+            const uint64_t key = k < end ? sort_key(v[k]) : 0;
+            if (k < end && (key >> kTopShift) == (first >> kTopShift)) {
+                low_diff |= (key ^ first) & kLowMask;
+                continue;
+            }
+            if (low_diff != 0) sort_low_bits(v + start, tmp + start, k - start);
+            start = k;
+            first = key;
+            low_diff = 0;
+        }
+    });
+    return true;
+}
+
 }  // namespace
 
-bool stable_sort(int32_t count, double* values, std::span<double> scratch) {
+bool stable_sort(int32_t count, double* values, std::span<double> scratch, WorkerPool* workers) {
     if (count <= 1) return true;
     const auto n = static_cast<std::size_t>(count);
     // A scratch too short for the whole sequence (it may be one run) is not used.
@@ -326,7 +409,10 @@ bool stable_sort(int32_t count, double* values, std::span<double> scratch) {
             const std::size_t length = k - start;
             if (length > 1) {
                 if (tmp != nullptr) {
-                    sort_run_scratch(values + start, tmp, length);
+                    const bool parallel = workers != nullptr && workers->threads() > 1 &&
+                                          length >= kParallelMin &&
+                                          sort_run_parallel(values + start, tmp, length, *workers);
+                    if (!parallel) sort_run_scratch(values + start, tmp, length);
                 } else if (!sort_run(values + start, length)) {
                     return false;
                 }

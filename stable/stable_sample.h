@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+class WorkerPool;
+
 // Rounding rule of the block counts and quantile positions: floor(v) when the
 // fraction of v is below one half, otherwise ceil(v) (a half rounds up).
 int32_t stable_round(double v);
@@ -38,7 +40,10 @@ void stable_block_means(const double* values, int32_t n, int32_t m, int32_t coun
 // - scratch of count doubles or more, not overlapping the values: a faster stable
 //   sort that passes the values back and forth between them and the scratch (whose
 //   contents it overwrites), with only stack tables besides. Always returns true.
-[[nodiscard]] bool stable_sort(int32_t count, double* values, std::span<double> scratch = {});
+//   With a pool of workers, long runs are sorted on its threads (no host call on
+//   them), with the same result; tables of 16 KiB per thread besides.
+[[nodiscard]] bool stable_sort(int32_t count, double* values, std::span<double> scratch = {},
+                               WorkerPool* workers = nullptr);
 
 // Mean of values[0] .. values[count-1], summed in index order; NaN for count 0.
 double stable_E(const double* values, int32_t count);

@@ -7,6 +7,7 @@
 // scaled by s = (1 + beta^2 tan^2(pi alpha / 2))^(1 / (2 alpha)): matching the two
 // exponents gives s^alpha cos(pi beta_B K / 2) = 1 and s^alpha sin(...) =
 // beta tan(pi alpha / 2). For alpha = 1 both forms are the same law.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -21,6 +22,8 @@
 #include "interface/interf.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
+#include "interface/output_buffer.h"
+#include "interface/threads.h"
 #include "stable/stable_random.h"
 
 namespace {
@@ -210,6 +213,30 @@ void seed_from_host() {
     seed48(words);
 }
 
+// Draws of at least this many values are shared out among threads.
+constexpr std::size_t kThreadedCount = std::size_t{1} << 16;
+
+// x[i] = value(stream) for i = 0 .. count - 1 from the drand48 state, which is
+// left where count values drawn one after the other leave it. With threads each
+// share starts its stream where the one before ends (two draws per value), so
+// the numbers are those of one thread.
+template <class Value>
+void fill(double* x, std::size_t count, Value value) {
+    const Drand48Stream start = Drand48Stream::current();
+    const int threads = count >= kThreadedCount ? WorkerCount() : 1;
+    const auto parts = static_cast<std::size_t>(threads);
+    RunParts(parts, threads, [&](std::size_t t) {
+        const std::size_t i0 = count / parts * t + std::min(t, count % parts);
+        const std::size_t i1 = count / parts * (t + 1) + std::min(t + 1, count % parts);
+        Drand48Stream g = start;
+        g.skip(2 * static_cast<uint64_t>(i0));
+        for (std::size_t i = i0; i < i1; ++i) x[i] = value(g);
+    });
+    Drand48Stream end = start;
+    end.skip(2 * static_cast<uint64_t>(count));
+    end.make_current();
+}
+
 }  // namespace
 
 void LAB_stablernd() {
@@ -219,8 +246,8 @@ void LAB_stablernd() {
     const double c = req.scale;
     const double d = req.location;
 
-    mxArray* out = MatrixCreate(req.rows, req.cols, "real");
-    double* x = MatrixGetPr(out);
+    OutputBuffer out(req.rows, req.cols);
+    double* x = out.data();
 
     // Seeded only once the call cannot fail any more, so a refused call leaves the
     // generator where it was (and makes no call to the host's rand).
@@ -233,7 +260,8 @@ void LAB_stablernd() {
     if (alpha == 1.0) {
         // S1 at alpha = 1: c Z + (2/pi) beta c ln c + d, Z the standard variate.
         const double shift = (2 / pi) * req.beta * c * std::log(c);
-        for (std::size_t i = 0; i < count; ++i) x[i] = c * stable_s(1.0, req.beta) + shift + d;
+        const double beta = req.beta;
+        fill(x, count, [=](Drand48Stream& g) { return c * stable_s(1.0, beta, g) + shift + d; });
     } else {
         double beta_b = 0.0;  // alpha = 2: beta has no effect (tan(pi) is 0)
         double s = 1.0;
@@ -259,13 +287,14 @@ void LAB_stablernd() {
         // +-1 (a law with a vanishing tail on the other side): a variate that
         // falls there is taken from the same draws with beta_B = beta exactly.
         const bool one_sided = alpha < 1 && std::fabs(req.beta) == 1;
-        for (std::size_t i = 0; i < count; ++i) {
-            const double U = stable_uniform();
-            const double W = stable_expo();
+        const double beta = req.beta;
+        fill(x, count, [=](Drand48Stream& g) {
+            const double U = stable_uniform(g);
+            const double W = stable_expo(g);
             double z = stable_s_at(alpha, beta_b, U, W);
-            if (one_sided && std::signbit(z) != std::signbit(req.beta)) z = stable_s_at(alpha, req.beta, U, W);
-            x[i] = c * (s * z) + d;
-        }
+            if (one_sided && std::signbit(z) != std::signbit(beta)) z = stable_s_at(alpha, beta, U, W);
+            return c * (s * z) + d;
+        });
     }
-    ReturnParam(out);
+    ReturnParam(out.release());
 }

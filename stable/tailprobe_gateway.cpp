@@ -10,12 +10,14 @@
 #include <memory>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <span>
 
 #include "interface/host_services.h"
 #include "interface/interf.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
+#include "interface/threads.h"
 #include "stable/stable_sample.h"
 #include "stable/stable_tables.h"
 
@@ -85,9 +87,31 @@ LevelRow estimate(const double* means, int32_t L, int32_t Q) {
     return {{alpha, beta, delta, c}, {s_alpha, s_beta, s_location, s_scale}};
 }
 
-// Level m of the n sample values, using means (n + 1 doubles). False when the sort
-// could not have its working storage.
-bool level(const double* x, int32_t n, int32_t m, double* means, LevelRow& row) {
+// Samples of at least this many values are worked on several threads.
+constexpr int32_t kThreadedSample = 1 << 18;
+
+// stable_block_means on threads, in ranges of whole blocks: each block's sum is
+// the same whichever thread makes it. Block L - 1, the last, starts before n.
+void block_means(const double* x, int32_t n, int32_t m, int32_t L, double* means, WorkerPool* workers) {
+    if (workers == nullptr || L < kThreadedSample / 8) {
+        stable_block_means(x, n, m, L, means);
+        return;
+    }
+    const auto parts = 2 * static_cast<int64_t>(workers->threads());
+    workers->run(static_cast<std::size_t>(parts), [&](std::size_t t) {
+        const auto i0 = static_cast<int32_t>(int64_t{L} * static_cast<int64_t>(t) / parts);
+        const auto i1 = static_cast<int32_t>(int64_t{L} * static_cast<int64_t>(t + 1) / parts);
+        if (i1 <= i0) return;
+        const int64_t first = int64_t{i0} * m;
+        stable_block_means(x + first, static_cast<int32_t>(n - first), m, i1 - i0, means + i0);
+    });
+}
+
+// Level m of the n sample values, using means (n + 1 doubles), on the workers'
+// threads when there are any; wide, when not empty, is n more doubles for level
+// 1's sort. False when the sort could not have its working storage.
+bool level(const double* x, int32_t n, int32_t m, double* means, std::span<double> wide,
+           WorkerPool* workers, LevelRow& row) {
     const int32_t L = stable_round(static_cast<double>(n) / static_cast<double>(m));
     if (L == 0) {  // no block mean at all (m > 2n, or an empty sample)
         row = kNaNRow;
@@ -95,17 +119,18 @@ bool level(const double* x, int32_t n, int32_t m, double* means, LevelRow& row) 
     }
     // When n/m has a fraction of one half or more, block L is cut short by the end
     // of the sample; its mean is that of the values it holds.
-    stable_block_means(x, n, m, L, means);
-    // Level 1 fills the buffer and is sorted in place. From level 2 on, L =
+    block_means(x, n, m, L, means, workers);
+    // Level 1 fills the buffer and is sorted in place, or out of place into wide
+    // when the call has it (threads). From level 2 on, L =
     // round(n / m) <= round(n / 2) <= (n + 1) / 2, so the L slots after the means
     // still lie inside the n + 1 doubles: they are the scratch of the faster
     // out-of-place sort.
-    std::span<double> scratch;
+    std::span<double> scratch = wide;
     if (m >= 2) {
         assert(2 * static_cast<int64_t>(L) <= static_cast<int64_t>(n) + 1);
         scratch = {means + L, static_cast<std::size_t>(L)};
     }
-    if (!stable_sort(L, means, scratch)) return false;
+    if (!stable_sort(L, means, scratch, workers)) return false;
     row = estimate(means, L, n / m);
     return true;
 }
@@ -160,7 +185,8 @@ void LAB_tailprobe() {
     // sorts its n means in place (they hold no -0, since (0 + x) / 1 turns -0 into
     // +0, so that sort needs no sign bits); a higher level's means take at most
     // half of it, and the rest is its sort's scratch (see level). Peak working
-    // memory: these n + 1 doubles and the sorts' stack tables. Nothing that can end
+    // memory: these n + 1 doubles and the sorts' stack tables (2n + 1 with threads,
+    // below, and 16 KiB of tables per thread). Nothing that can end
     // the command runs while it is held, except the refusals below, which release
     // it first.
     const char* const no_memory = "tailprobe : not enough memory for the block means of the sample\n";
@@ -170,18 +196,38 @@ void LAB_tailprobe() {
         means.reset(new (std::nothrow) double[static_cast<std::size_t>(n) + 1]);
         if (!means) InterfFail(no_memory_reason, no_memory);
     }
+    // With threads, level 1 is sorted out of place (the in-place sort does not
+    // split): n more doubles, 2n + 1 in all. Without them, or when they cannot be
+    // had, one thread and n + 1 doubles.
+    int threads = n >= kThreadedSample ? WorkerCount() : 1;
+    std::unique_ptr<double[]> wide;
+    if (threads > 1) {
+        wide.reset(new (std::nothrow) double[static_cast<std::size_t>(n)]);
+        if (!wide) threads = 1;
+    }
+    const std::span<double> level1_scratch =
+        wide ? std::span<double>(wide.get(), static_cast<std::size_t>(n)) : std::span<double>();
+    // Started once for every level; stopped and joined however the call ends.
+    std::optional<WorkerPool> pool;
+    if (threads > 1) pool.emplace(threads);
+    WorkerPool* const workers = pool ? &*pool : nullptr;
 
     const auto rows = static_cast<std::size_t>(K);
     for (int64_t m = 1; m <= K; ++m) {
         // Levels cost O(n) each, so a large K with a large sample runs long: the
         // user may stop it (Ctrl-C) between two levels.
         if (m > 1 && InterfInterrupted()) {
+            pool.reset();
             means.reset();
+            wide.reset();
             end_interrupted(static_cast<int32_t>(m - 1), K);
         }
         LevelRow row;
-        if (!level(x, n, static_cast<int32_t>(m), means.get(), row)) {
+        if (!level(x, n, static_cast<int32_t>(m), means.get(), m == 1 ? level1_scratch : std::span<double>(),
+                   workers, row)) {
+            pool.reset();  // joined before the exit, which MATLAB does not unwind
             means.reset();
+            wide.reset();
             InterfFail(no_memory_reason, no_memory);
         }
         const auto at = static_cast<std::size_t>(m - 1);
@@ -191,7 +237,9 @@ void LAB_tailprobe() {
         }
     }
 
+    pool.reset();
     means.reset();
+    wide.reset();
     ReturnParam(estimates);
     ReturnParam(errors);
 }

@@ -6,7 +6,9 @@ function bench_memory(what, arg, images_dir)
 %   bench_memory("probe", NAME, IMAGES_DIR)    mex_output_probe with the sizes of
 %                                              NAME.gif: the host's own share
 %   bench_memory("tailprobe", N)               [est, se] = tailprobe(10, x), x
-%                                              randn(N, 1) made beforehand
+%                                              randn(N, 1) made beforehand; with
+%                                              OMP_NUM_THREADS=1 the figures are
+%                                              mem/tailprobe-1t/N/...
 %
 % Run it in a fresh Octave for each case: memory that an earlier case freed
 % and the allocator kept would hide part of this one's peak. After warming the
@@ -15,7 +17,8 @@ function bench_memory(what, arg, images_dir)
 % read again. Prints "mem/<what>/<arg>/peak<TAB>bytes" (the rise of the mark
 % over the resident size before the call, so the outputs are in it) and
 % "mem/<what>/<arg>/budget<TAB>bytes": outputs + the working storage the
-% command may hold (the pixel buffer, or n doubles) + 1 MiB.
+% command may hold (the pixel buffer; n + 1 doubles for tailprobe on one
+% thread, 2n + 1 on several) + 1 MiB.
   switch (what)
     case {"imgload", "imread"}
       reader = str2func(what);
@@ -51,7 +54,12 @@ function bench_memory(what, arg, images_dir)
       before = status_bytes("VmRSS");
       [e, s] = tailprobe(10, x);
       peak = status_bytes("VmHWM") - before;
-      budget = (numel(e) + numel(s)) * 8 + n * 8 + 2^20;
+      if (strcmp(getenv("OMP_NUM_THREADS"), "1"))
+        budget = (numel(e) + numel(s)) * 8 + (n + 1) * 8 + 2^20;
+        what = "tailprobe-1t";
+      else
+        budget = (numel(e) + numel(s)) * 8 + (2 * n + 1) * 8 + 2^20;
+      end
       arg = sprintf("%d", n);
     otherwise
       error("bench_memory: unknown case %s", what);

@@ -28,6 +28,7 @@
 
 #include "gif/gif_read.h"
 #include "gif/gif_write.h"
+#include "interface/fresh_memory.h"
 
 #ifdef HAVE_STB_IMAGE
 #include <stb/stb_image.h>
@@ -183,6 +184,22 @@ void decode_ours(benchmark::State& state, const IndexImage* im) {
     finish(state, *im);
 }
 
+// The floor of any reader that returns the image as doubles: writing 8 bytes per
+// pixel, on one thread, into fresh memory advised for huge pages before its first
+// write (as a plain C program would), then freeing it.
+void fresh_write(benchmark::State& state, const IndexImage* im) {
+    const std::size_t n = im->pixels.size();
+    for (auto _ : state) {
+        auto* out = static_cast<double*>(::operator new(n * sizeof(double)));
+        AdviseHugePages(out, n * sizeof(double));
+        for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<double>(k & 255);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+        ::operator delete(out);
+    }
+    finish(state, *im);
+}
+
 void decode_giflib(benchmark::State& state, const IndexImage* im) {
     for (auto _ : state) {
         int err = 0;
@@ -276,6 +293,7 @@ int main(int argc, char** argv) {
         };
         if (im.decode_ok) {
             add(d + "ours", decode_ours);
+            add("freshwrite/" + im.name + "/ours", fresh_write);
             add(d + "giflib", decode_giflib);
 #ifdef HAVE_STB_IMAGE
             add(d + "stb", decode_stb);

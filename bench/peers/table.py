@@ -85,34 +85,47 @@ def main():
         r = speedup(gl, ours)
         row(f"LZW encode {im}", fmt_rate(px, ours), f"giflib EGifPutLine {fmt_rate(px, gl)}",
             r, ">= 2x giflib", None if r is None else r >= 2)
+    threads = os.environ.get("BENCH_THREADS", "?")
+    for key, label in (("ours", f"{threads} threads"), ("ours-1t", "1 thread")):
+        for im in IMAGES:
+            ours, peer = med.get(f"imgload/{im}/{key}"), med.get(f"imgload/{im}/imread")
+            need, aim = (10, 20) if im in ("flat", "bilevel") else (3, 5)
+            r = speedup(peer, ours)
+            row(f"imgload in Octave {im}, {label}", fmt_ms(ours), f"imread {fmt_ms(peer)}", r,
+                f">= {need}x imread (aim {aim}x)", None if r is None else r >= need)
     for im in IMAGES:
-        ours, peer = med.get(f"imgload/{im}/ours"), med.get(f"imgload/{im}/imread")
-        need = 10 if im in ("flat", "bilevel") else 3
-        r = speedup(peer, ours)
-        row(f"imgload in Octave {im}", fmt_ms(ours), f"imread {fmt_ms(peer)}", r,
-            f">= {need}x imread", None if r is None else r >= need)
-    for im in IMAGES:
+        # The floor: our decode (C++) + writing 8 B/px into fresh huge-page memory
+        # on one thread, as a plain C program would.
         ours = med.get(f"imgload/{im}/ours")
-        dec, zeros = med.get(f"decode/{im}/ours"), med.get(f"imgload/{im}/zeros")
-        probe = med.get(f"imgload/{im}/probe")
-        floor = None if dec is None or zeros is None else dec + zeros
+        dec, fresh = med.get(f"decode/{im}/ours"), med.get(f"freshwrite/{im}/ours")
+        zeros, probe = med.get(f"imgload/{im}/zeros"), med.get(f"imgload/{im}/probe")
+        floor = None if dec is None or fresh is None else dec + fresh
         r = None if ours is None or floor is None else ours / floor
-        peers = f"decode+zeros {fmt_ms(floor)}"
-        if probe is not None and dec is not None and ours is not None:
-            # What the host costs a module returning these matrices, whoever it is.
-            peers += f"; decode+mex output {fmt_ms(dec + probe)} ({ours / (dec + probe):.2f}x)"
-        row(f"imgload vs floor {im}", fmt_ms(ours), peers, r, "<= 1.3x floor",
-            None if r is None else r <= 1.3)
+        peers = f"decode {fmt_ms(dec)} + fresh write {fmt_ms(fresh)}"
+        if zeros is not None:
+            peers += f"; Octave zeros(h, w) {fmt_ms(zeros)}"
+        if probe is not None:
+            # What the host costs a module that returns such matrices the documented way.
+            peers += f"; mex output the documented way {fmt_ms(probe)}"
+        row(f"imgload vs floor {im}, {threads} threads", fmt_ms(ours), peers, r,
+            "<= 1.3x floor (aim 1.1x)", None if r is None else r <= 1.3)
+    ours, peer = med.get("stablernd/adopted"), med.get("stablernd/copy")
+    r = speedup(peer, ours)
+    row(f"stablernd(1.5, 0, 4000, 3000), {threads} threads", fmt_ms(ours),
+        f"without adoption {fmt_ms(peer)}", r, ">= 2x", None if r is None else r >= 2)
     for kind, label in (("dither", "with dither"), ("nodither", "no dither")):
         ours, peer = med.get(f"quantize/{kind}/ours"), med.get(f"quantize/{kind}/pillow")
         r = speedup(peer, ours)
         row(f"median cut 256 {label}", fmt_ms(ours), f"Pillow {fmt_ms(peer)}", r,
             ">= 10x Pillow", None if r is None else r >= 10)
-    for n in (1000000, 10000000):
-        ours, peer = med.get(f"tailprobe/{n}/ours"), med.get(f"tailprobe/{n}/peer")
-        r = speedup(peer, ours)
-        row(f"tailprobe(10, x) n={n:.0e}", fmt_ms(ours), f"numpy+scipy {fmt_ms(peer)}", r,
-            ">= 3x numpy+scipy", None if r is None else r >= 3)
+    for key, label, need, aim in (("ours-1t", "1 thread", 3, None),
+                                  ("ours", f"{threads} threads", 6, 10)):
+        for n in (1000000, 10000000):
+            ours, peer = med.get(f"tailprobe/{n}/{key}"), med.get(f"tailprobe/{n}/peer")
+            r = speedup(peer, ours)
+            target = f">= {need}x numpy+scipy" + (f" (aim {aim}x)" if aim else "")
+            row(f"tailprobe(10, x) n={n:.0e}, {label}", fmt_ms(ours), f"numpy+scipy {fmt_ms(peer)}",
+                r, target, None if r is None else r >= need)
     for n in (1000000, 10000000):
         t1, t2 = med.get(f"tailprobe/{n}/ours"), med.get(f"tailprobe/{2 * n}/ours")
         r = None if t1 is None or t2 is None else t2 / t1
@@ -130,26 +143,21 @@ def main():
         "scipy " + ("n/a" if ep is None else f"{ep:.2g}"), r, "<= 1e-10 and <= scipy",
         None if ea is None or ep is None else (ea <= 1e-10 and ea <= ep))
     for im in MEM_IMAGES:
+        # The outputs are adopted, not copied: the whole rise of the peak is ours.
         peak, budget = med.get(f"mem/imgload/{im}/peak"), med.get(f"mem/imgload/{im}/budget")
-        probe_peak = med.get(f"mem/probe/{im}/peak")
-        probe_out = None if med.get(f"mem/probe/{im}/budget") is None else \
-            med[f"mem/probe/{im}/budget"] - 2**20
-        # Octave copies a module's outputs on return: that copy is the host's, as
-        # the probe module (outputs only) shows, and is taken off our figure.
-        host = None if probe_peak is None or probe_out is None else max(0, probe_peak - probe_out)
-        net = None if peak is None or host is None else peak - host
-        r = None if net is None or budget is None else net / budget
-        imread = med.get(f"mem/imread/{im}/peak")
-        peers = f"budget {fmt_mib(budget)}; measured {fmt_mib(peak)} - host copy {fmt_mib(host)}"
-        if imread is not None:
-            peers += f"; imread {fmt_mib(imread)}"
-        row(f"imgload peak memory {im}", fmt_mib(net), peers, r, "<= budget",
-            None if r is None else r <= 1)
-    for n in (10000000,):
-        peak, budget = med.get(f"mem/tailprobe/{n}/peak"), med.get(f"mem/tailprobe/{n}/budget")
         r = None if peak is None or budget is None else peak / budget
-        row(f"tailprobe peak memory n={n:.0e}", fmt_mib(peak), f"budget {fmt_mib(budget)}", r,
-            "<= budget", None if r is None else r <= 1)
+        probe, imread = med.get(f"mem/probe/{im}/peak"), med.get(f"mem/imread/{im}/peak")
+        peers = (f"budget (outputs + pixels + 1 MiB) {fmt_mib(budget)}; a module returning"
+                 f" the outputs the documented way {fmt_mib(probe)}; imread {fmt_mib(imread)}")
+        row(f"imgload peak memory {im}", fmt_mib(peak), peers, r, "<= budget",
+            None if r is None else r <= 1)
+    for what, label in (("tailprobe-1t", "1 thread, n + 1 doubles"),
+                        ("tailprobe", f"{threads} threads, 2n + 1 doubles")):
+        n = 10000000
+        peak, budget = med.get(f"mem/{what}/{n}/peak"), med.get(f"mem/{what}/{n}/budget")
+        r = None if peak is None or budget is None else peak / budget
+        row(f"tailprobe peak memory n={n:.0e}, {label}", fmt_mib(peak), f"budget {fmt_mib(budget)}",
+            r, "<= budget", None if r is None else r <= 1)
 
     head = ("workload", "ours", "peer(s)", "ratio", "target", "met")
     widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]

@@ -65,7 +65,9 @@ TEST(Imgload, ImageIsHeightByWidthTopRowFirst) {
 }
 
 TEST(Imgload, TransposesImagesLargerThanOneTile) {
-    for (auto [w, h] : {std::pair<uint16_t, uint16_t>{300, 70}, {72, 9}, {1, 257}, {513, 1}, {33, 33}}) {
+    for (auto [w, h] : {std::pair<uint16_t, uint16_t>{300, 70}, {72, 9}, {1, 257}, {513, 1}, {33, 33},
+                        {20, 1030}, {130, 523},    // more rows than one block of the strip
+                        {1100, 1000}}) {           // converted on several threads
         const Bytes pixels = random_pixels(std::size_t{w} * h, 256, w + h);
         TempFile file(simple_gif(w, h, pixels));
         auto r = call_imgload(1, file.path());
@@ -164,6 +166,28 @@ TEST(Imgload, TruncatedRasterGivesTheWholeImage) {
     EXPECT_EQ(img.values[599], 0);  // the last pixel was not decoded
     EXPECT_TRUE(messages::all_match({"GIF block read (%d) errno %d\n", "GIF block count read err %d\n"}, warnings))
         << testing::PrintToString(warnings);
+}
+
+// A few bytes announcing 65535 x 32767 pixels: the outputs (16 GiB of doubles)
+// are made before the decode, so the host's refusal ends the call before the
+// 2 GiB pixel buffer is decoded into (the decode would warn of the cut block).
+// On a machine with less memory than outputs and pixels need, imgload's own
+// check refuses the image first, also before the decode.
+TEST(Imgload, OutputsTheHostRefusesEndTheCallBeforeDecoding) {
+    const Bytes bytes = head("GIF89a", 2) + image(65535, 32767) + Bytes{2, 5, 0};
+    ASSERT_LE(bytes.size(), 35u);
+    TempFile file(bytes);
+    host::set_allocation_limit(std::size_t{1} << 30);
+    testing::internal::CaptureStderr();
+    auto r = call_imgload(2, file.path());
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    host::set_allocation_limit(SIZE_MAX);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.find("out of memory") != std::string::npos ||
+                r.error == "not enough memory for a 65535 x 32767 GIF image\n")
+        << r.error;
+    EXPECT_EQ(warnings, "");
+    EXPECT_EQ(host::live_blocks(), 0u);
 }
 
 TEST(Imgload, NameMustBeAOneRowString) {

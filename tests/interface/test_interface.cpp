@@ -2,13 +2,18 @@
 // nlhs, the error exit, and the matrix operations' checks and messages.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <functional>
 
 #include "host/host.h"
 #include "interface/interf.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
+#include "interface/threads.h"
 
 namespace {
 
@@ -220,3 +225,38 @@ TEST(Matrix, TransposeRealComplexAndEmpty) {
 }
 
 }  // namespace
+
+// Worker threads: OMP_NUM_THREADS read as a count (capped at 16), the cores
+// otherwise; every part run exactly once whatever the thread count.
+TEST(Workers, CountAndParts) {
+    const char* saved = std::getenv("OMP_NUM_THREADS");
+    const std::string keep = saved ? saved : "";
+    const struct { const char* value; int expected; } counts[] = {
+        {"1", 1}, {"3", 3}, {"16", 16}, {"40", 16}, {"4,2", 4},
+    };
+    for (const auto& c : counts) {
+        setenv("OMP_NUM_THREADS", c.value, 1);
+        EXPECT_EQ(WorkerCount(), c.expected) << c.value;
+    }
+    for (const char* ignored : {"0", "-2", "x", ""}) {
+        setenv("OMP_NUM_THREADS", ignored, 1);
+        const int n = WorkerCount();
+        EXPECT_TRUE(n >= 1 && n <= 16) << ignored;
+    }
+    if (saved) setenv("OMP_NUM_THREADS", keep.c_str(), 1); else unsetenv("OMP_NUM_THREADS");
+
+    for (std::size_t parts : {0, 1, 5, 64}) {
+        for (int threads : {1, 2, 16}) {
+            std::vector<std::atomic<int>> runs(parts);
+            RunParts(parts, threads, [&](std::size_t k) { ++runs[k]; });
+            for (std::size_t k = 0; k < parts; ++k) EXPECT_EQ(runs[k].load(), 1) << parts << " " << threads;
+        }
+    }    // One pool for many rounds, as a call of many phases uses it.
+    WorkerPool pool(8);
+    EXPECT_EQ(pool.threads(), 8);
+    std::vector<std::atomic<int>> runs(100);
+    for (int round = 1; round <= 50; ++round) {
+        pool.run(runs.size(), [&](std::size_t k) { ++runs[k]; });
+        for (std::size_t k = 0; k < runs.size(); ++k) ASSERT_EQ(runs[k].load(), round) << k;
+    }
+}

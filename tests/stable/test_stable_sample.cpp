@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "interface/threads.h"
 #include "stable/stable_sample.h"
 
 namespace {
@@ -198,3 +199,46 @@ TEST(StableSort, AllEqual) {
 }
 
 }  // namespace
+
+// Long runs sorted on several threads: the same bits as on one thread (whose
+// sort the tests above hold to the insertion sort), for runs just past the
+// threaded length and well beyond it, split by NaNs or not, with thread counts
+// that do and do not divide the length.
+TEST(StableSort, ThreadsGiveTheOneThreadResult) {
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::normal_distribution<double> normal(0, 1);
+    const struct { const char* what; std::size_t n; double nan_at; int shape; } cases[] = {
+        {"just long enough", std::size_t{1} << 18, -1, 0},
+        {"odd length", (std::size_t{1} << 18) + 4097, -1, 0},
+        {"two long runs around a NaN", 700001, 0.4, 0},
+        {"ties, both zeros, infinities", 500000, -1, 1},
+        {"keys a few ulps apart", 400000, -1, 2},
+    };
+    const double specials[] = {0.0, -0.0, kInf, -kInf, 1.0, -1.0, 5e-324};
+    for (const auto& c : cases) {
+        std::vector<double> v(c.n);
+        for (double& d : v) {
+            const double u = unit(rng);
+            if (c.shape == 1) {
+                d = u < 0.5 ? specials[rng() % std::size(specials)] : std::floor(normal(rng) * 8) / 8;
+            } else if (c.shape == 2) {
+                d = 1 + static_cast<double>(rng() % 5000) * std::ldexp(1.0, -52);
+            } else {
+                d = normal(rng);
+            }
+        }
+        if (c.nan_at >= 0) v[static_cast<std::size_t>(c.nan_at * static_cast<double>(c.n))] = kNaN;
+        const auto count = static_cast<int32_t>(c.n);
+        std::vector<double> one = v;
+        std::vector<double> scratch(c.n, -0.0);
+        ASSERT_TRUE(stable_sort(count, one.data(), scratch));
+        for (int threads : {2, 3, 16}) {
+            std::vector<double> many = v;
+            std::vector<double> stale(c.n, 7.0);
+            WorkerPool pool(threads);
+            ASSERT_TRUE(stable_sort(count, many.data(), stale, &pool));
+            EXPECT_EQ(bits_of(many), bits_of(one)) << c.what << ", " << threads << " threads";
+        }
+    }
+}

@@ -254,3 +254,32 @@ TEST(StableRandom, EmpiricalCharacteristicFunction) {
 }
 
 }  // namespace
+
+// The stream is drand48's sequence from the same state, skip lands where that
+// many draws land, and the process's state is read and set without a draw.
+TEST(Drand48Stream, IsTheDrand48Sequence) {
+    srand48(12345);
+    Drand48Stream stream = Drand48Stream::current();
+    Drand48Stream ahead = stream;
+    for (int k = 0; k < 1000; ++k) ASSERT_EQ(stream.next(), drand48()) << "draw " << k;
+    ahead.skip(1000);
+    EXPECT_EQ(ahead.state(), stream.state());
+    for (uint64_t k : {0ULL, 1ULL, 2ULL, 999ULL, 1ULL << 40}) {
+        Drand48Stream a = stream, b = stream;
+        a.skip(k);
+        if (k < 1000) {
+            for (uint64_t i = 0; i < k; ++i) b.next();
+            EXPECT_EQ(a.state(), b.state()) << "skip " << k;
+        }
+        a.make_current();
+        EXPECT_EQ(Drand48Stream::current().state(), a.state()) << "skip " << k;
+        EXPECT_EQ(Drand48Stream::current().state(), a.state()) << "reading leaves it";
+        EXPECT_EQ(a.next(), drand48()) << "skip " << k;
+    }
+    // stable_s from a stream equals stable_s from drand48 at the same state.
+    srand48(99);
+    Drand48Stream s = Drand48Stream::current();
+    for (double alpha : {0.5, 1.0, 1.5, 2.0}) {
+        for (int k = 0; k < 50; ++k) ASSERT_EQ(stable_s(alpha, 0.3, s), stable_s(alpha, 0.3)) << alpha;
+    }
+}

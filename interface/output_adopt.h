@@ -1,0 +1,16 @@
+// Octave's side of OutputBuffer's hand-over, in a file of its own: it is compiled
+// against Octave's C++ view of its arrays, which the C view in mex.h (where an
+// mxArray is an opaque type) cannot share a file with. Only for HOST_OCTAVE.
+#pragma once
+
+#include <cstddef>
+
+enum class HandOver { Adopted, Copied };
+
+// Makes data (rows x columns doubles from ::operator new, owned by the caller up
+// to this call and never after it) the storage of an Octave array and returns it
+// as the mxArray to hand back, when the host takes it as it is; otherwise returns
+// a host copy of it. Either way data is released once nothing shares it, however
+// the call ends. path tells which happened. The mxArray is returned as void*
+// because the two views of the type differ.
+void* OctaveHandOver(double* data, std::size_t rows, std::size_t columns, HandOver& path);

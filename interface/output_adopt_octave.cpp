@@ -1,0 +1,64 @@
+#include "interface/output_adopt.h"
+
+#if defined(HOST_OCTAVE)
+#include <cstring>
+#include <memory>
+
+#include <octave/oct.h>
+// mxArray must be seen as Octave's class before the mx/mex declarations.
+#include <octave/mxarray.h>
+#include <octave/mexproto.h>
+
+namespace {
+
+// The function the hand-over calls: for a double matrix, Octave's conversion to
+// double returns its argument itself. A user's function of that name may return
+// anything; the result is checked.
+constexpr const char* kHandOver = "double";
+
+struct StorageDeleter {
+    void operator()(double* p) const noexcept { ::operator delete(p); }
+};
+
+struct WrapperDeleter {
+    void operator()(mxArray* m) const noexcept { delete m; }
+};
+
+}  // namespace
+
+void* OctaveHandOver(double* data, std::size_t rows, std::size_t columns, HandOver& path) {
+    // The array takes data at once: from here it is released with the last Octave
+    // value that shares it (the wrapper, or whatever the host keeps).
+    std::unique_ptr<double, StorageDeleter> held_here(data);  // until the array has it
+    std::unique_ptr<mxArray, WrapperDeleter> wrapper;
+    {
+        Array<double> adopted(data, dim_vector(static_cast<octave_idx_type>(rows),
+                                               static_cast<octave_idx_type>(columns)));
+        held_here.release();
+        NDArray values(adopted);
+        wrapper.reset(new mxArray(false, octave_value(values)));
+    }
+    // Octave keeps the Octave value inside such a wrapper when it is a command's
+    // result; the call gives one that the host owns (and releases if we drop it).
+    mxArray* in[1] = {wrapper.get()};
+    mxArray* out[1] = {nullptr};
+    // A failing call comes back as a status; any other way out (an interrupt, the
+    // host's error exit) unwinds through wrapper, which releases data.
+    mexSetTrapFlag(1);
+    const int status = mexCallMATLAB(1, out, 1, in, kHandOver);
+    mexSetTrapFlag(0);
+    mxArray* got = status == 0 ? out[0] : nullptr;
+    const bool held = got != nullptr && mxIsDouble(got) && !mxIsComplex(got) && !mxIsSparse(got) &&
+                      mxGetNumberOfDimensions(got) == 2 && mxGetM(got) == rows &&
+                      mxGetN(got) == columns && mxGetPr(got) == data;
+    if (held) {
+        path = HandOver::Adopted;
+        return got;
+    }
+    if (got != nullptr) mxDestroyArray(got);
+    mxArray* copy = mxCreateUninitNumericMatrix(rows, columns, mxDOUBLE_CLASS, mxREAL);
+    std::memcpy(mxGetPr(copy), data, rows * columns * sizeof(double));
+    path = HandOver::Copied;
+    return copy;
+}
+#endif

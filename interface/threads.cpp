@@ -1,0 +1,97 @@
+#include "interface/threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <system_error>
+
+int WorkerCount() {
+    constexpr long kMax = 16;
+    long count = 0;
+    if (const char* env = std::getenv("OMP_NUM_THREADS"); env != nullptr && *env != '\0') {
+        char* end = nullptr;
+        const long v = std::strtol(env, &end, 10);  // "4,2" (nested levels) reads 4
+        if (end != env && v > 0) count = v;
+    }
+    if (count == 0) count = static_cast<long>(std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp(count, 1L, kMax));
+}
+
+struct WorkerPool::State {
+    std::mutex lock;
+    std::condition_variable wake;   // a new round, or stop
+    std::condition_variable idle;   // the last worker of a round is done
+    const std::function<void(std::size_t)>* work = nullptr;
+    std::size_t parts = 0;
+    std::atomic<std::size_t> next{0};
+    uint64_t round = 0;
+    int busy = 0;
+    bool stop = false;
+
+    void drain() {
+        for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts;) (*work)(k);
+    }
+
+    void serve() {
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> held(lock);
+                wake.wait(held, [&] { return stop || round != seen; });
+                if (stop) return;
+                seen = round;
+            }
+            drain();
+            std::lock_guard<std::mutex> held(lock);
+            if (--busy == 0) idle.notify_one();
+        }
+    }
+};
+
+WorkerPool::WorkerPool(int threads) : state_(std::make_unique<State>()) {
+    const int helpers = std::max(threads, 1) - 1;
+    try {
+        workers_.reserve(static_cast<std::size_t>(helpers));
+        for (int t = 0; t < helpers; ++t) workers_.emplace_back([s = state_.get()] { s->serve(); });
+    } catch (const std::system_error&) {  // fewer workers: the others do their share
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard<std::mutex> held(state_->lock);
+        state_->stop = true;
+    }
+    state_->wake.notify_all();
+    workers_.clear();  // joins
+}
+
+void WorkerPool::run(std::size_t parts, const std::function<void(std::size_t)>& work) {
+    State& s = *state_;
+    if (workers_.empty() || parts <= 1) {
+        for (std::size_t k = 0; k < parts; ++k) work(k);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> held(s.lock);
+        s.work = &work;
+        s.parts = parts;
+        s.next.store(0, std::memory_order_relaxed);
+        s.busy = static_cast<int>(workers_.size());
+        ++s.round;
+    }
+    s.wake.notify_all();
+    s.drain();
+    std::unique_lock<std::mutex> held(s.lock);
+    s.idle.wait(held, [&] { return s.busy == 0; });
+}
+
+void RunParts(std::size_t parts, int threads, const std::function<void(std::size_t)>& work) {
+    WorkerPool pool(static_cast<int>(std::min<std::size_t>(parts, static_cast<std::size_t>(std::max(threads, 1)))));
+    pool.run(parts, work);
+}

@@ -1,0 +1,40 @@
+// Worker threads inside one command call. No host API: the work given to the
+// workers must not call the host (mx/mex) either; only the calling thread does.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// Threads a call may use: OMP_NUM_THREADS when it holds a positive count, else
+// the machine's cores; capped at 16, at least 1.
+int WorkerCount();
+
+// threads - 1 workers (fewer when some cannot be started), kept for the pool's
+// life so that a call of many short phases starts its threads once; every
+// worker is stopped and joined by the destructor, however the call ends.
+class WorkerPool {
+public:
+    explicit WorkerPool(int threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // The calling thread and the workers.
+    int threads() const { return static_cast<int>(workers_.size()) + 1; }
+
+    // Runs work(0) .. work(parts - 1), each once, shared out as the threads come
+    // free (the calling thread takes parts too), and returns when all have
+    // ended. The parts must not throw.
+    void run(std::size_t parts, const std::function<void(std::size_t)>& work);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::vector<std::jthread> workers_;
+};
+
+// A pool of `threads` for one run of `parts` parts.
+void RunParts(std::size_t parts, int threads, const std::function<void(std::size_t)>& work);
