@@ -112,7 +112,7 @@ GifDesc* opengif(const char* name) {
     desc->npixels = static_cast<int32_t>(npixels);
     // An image of no pixels is valid: one byte keeps malloc(0) from looking like a
     // failure.
-    desc->pixels = static_cast<uint8_t*>(std::malloc(npixels > 0 ? npixels : 1));
+    desc->pixels = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(npixels > 0 ? npixels : 1)));
     AdviseHugePages(desc->pixels, static_cast<std::size_t>(npixels));
     if (desc->pixels == nullptr) {
         const int32_t width = desc->width;
