@@ -1,5 +1,7 @@
 #include "stable/stable_spectral.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -20,6 +22,17 @@ int32_t count_above(const double* x, const double* y, int32_t n, double theta, d
         if (stable_arg(x, y, i) <= theta && stable_modu(x, y, i) >= t) ++count;
     }
     return count;
+}
+
+// Angle j of the covariation sum's 101 equal arcs; 2pi exactly for j = 101.
+double arc_end(int32_t j) { return (2 * j * pi) / 101; }
+
+// The covariation sum's weight at angle th: cos th times the signed power
+// sin(th)^<p - 1>.
+double cov_weight(double th, double p) {
+    const double sn = std::sin(th);
+    const double s = sn < 0.0 ? -1.0 : 1.0;
+    return std::cos(th) * s * std::pow(std::fabs(sn), p - 1);
 }
 
 }  // namespace
@@ -60,12 +73,66 @@ double stable_cov(const double* x, const double* y, int32_t n, const double* r, 
     if (!k_in_range(n, k)) return not_a_number;
     double sum = 0.0;
     for (int32_t j = 0; j <= 100; ++j) {
-        const double th0 = (2 * j * pi) / 101;
-        const double th1 = (2 * (j + 1) * pi) / 101;  // 2pi exactly for j = 100
-        const double sn = std::sin(th0);
-        const double s = sn < 0.0 ? -1.0 : 1.0;
-        const double w = std::cos(th0) * s * std::pow(std::fabs(sn), p - 1);
+        const double th0 = arc_end(j);
+        const double th1 = arc_end(j + 1);
+        const double w = cov_weight(th0, p);
         sum += w * (stable_dspect(x, y, n, th1, r, k, p) - stable_dspect(x, y, n, th0, r, k, p));
     }
+    return sum;
+}
+
+bool stable_spectral_counts(const double* x, const double* y, int32_t n, const double* r,
+                            int32_t k, std::span<const double> thetas, std::span<double> scratch,
+                            std::span<int32_t> counts) {
+    if (!k_in_range(n, k) || counts.size() < thetas.size()) return false;
+    const double t = r[n - k + 1];
+    // The angles of the counted points: modulus at least t and an angle at all.
+    std::size_t m = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (!(stable_modu(x, y, i) >= t)) continue;
+        const double phi = stable_arg(x, y, i);
+        if (std::isnan(phi)) continue;
+        if (m == scratch.size()) return false;
+        scratch[m++] = phi;
+    }
+    const auto angles = scratch.first(m);
+    std::sort(angles.begin(), angles.end());
+    for (std::size_t j = 0; j < thetas.size(); ++j) {
+        const double th = thetas[j];
+        // Points with angle <= th: those before the first angle above it. A NaN
+        // bound holds nothing (every comparison with it is false).
+        counts[j] = std::isnan(th) ? 0
+                                   : static_cast<int32_t>(
+                                         std::upper_bound(angles.begin(), angles.end(), th) -
+                                         angles.begin());
+    }
+    return true;
+}
+
+double stable_cov_points(const double* x, const double* y, int32_t n, const double* r,
+                         int32_t k, double p) {
+    if (!k_in_range(n, k)) return not_a_number;
+    const double t = r[n - k + 1];
+    double sum = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (!(stable_modu(x, y, i) >= t)) continue;
+        const double phi = stable_arg(x, y, i);
+        if (!std::isnan(phi)) sum += cov_weight(phi, p);
+    }
+    return std::pow(r[n - k], p) * sum / n;
+}
+
+double stable_cov_once(const double* x, const double* y, int32_t n, const double* r, int32_t k,
+                       double p, std::span<double> scratch) {
+    std::array<double, 102> ends{};
+    for (int32_t j = 0; j <= 101; ++j) ends[j] = arc_end(j);
+    std::array<int32_t, 102> counts{};
+    if (!stable_spectral_counts(x, y, n, r, k, ends, scratch, counts)) return not_a_number;
+    // The terms of stable_cov with the same counts, in the same order: the
+    // scaled measure D = pow(R, p) * N / n as stable_dspect forms it.
+    const double Rp = std::pow(r[n - k], p);
+    auto D = [&](int32_t j) { return Rp * static_cast<double>(counts[j]) / n; };
+    double sum = 0.0;
+    for (int32_t j = 0; j <= 100; ++j) sum += cov_weight(ends[j], p) * (D(j + 1) - D(j));
     return sum;
 }
