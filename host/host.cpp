@@ -7,6 +7,7 @@
 #include <functional>
 #include <numeric>
 #include <set>
+#include <string>
 #include <unordered_set>
 
 // A host matrix: class, N-d dims and the raw storage of its parts.
@@ -18,6 +19,10 @@ public:
     std::vector<mwSize> dims{0, 0};
     std::vector<uint8_t> re;  // raw element storage of the real part
     std::vector<uint8_t> im;  // imaginary part, when complex
+    // Structures: the field names, and one value per field and element (field f
+    // of element e at e * fields.size() + f); the structure owns the values.
+    std::vector<std::string> fields;
+    std::vector<mxArray*> values;
 };
 
 namespace {
@@ -80,7 +85,21 @@ mxArray* new_array(mxClassID cls, std::vector<mwSize> dims, bool complex) {
 void destroy(mxArray* m) {
     if (m == nullptr) return;
     if (live().erase(m) == 0) return;
+    for (mxArray* v : m->values) destroy(v);
     delete m;
+}
+
+// m and, for a structure, every value it holds, recursively.
+void collect(mxArray* m, std::set<mxArray*>& into) {
+    if (m == nullptr || !into.insert(m).second) return;
+    for (mxArray* v : m->values) collect(v, into);
+}
+
+int field_number(const mxArray* m, const char* field) {
+    for (std::size_t f = 0; f < m->fields.size(); ++f) {
+        if (m->fields[f] == field) return static_cast<int>(f);
+    }
+    return -1;
 }
 
 double element_as_double(const mxArray* m, std::size_t k) {
@@ -276,6 +295,41 @@ mxArray* mxCreateString(const char* text) {
     return m;
 }
 
+mxArray* mxCreateLogicalScalar(bool value) {
+    mxArray* m = new_array(mxLOGICAL_CLASS, {1, 1}, false);
+    m->re[0] = value ? 1 : 0;
+    return m;
+}
+
+mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char** fieldnames) {
+    mxArray* s = new_array(mxSTRUCT_CLASS, {m, n}, false);
+    s->re.clear();
+    for (int f = 0; f < nfields; ++f) s->fields.emplace_back(fieldnames[f]);
+    s->values.assign(m * n * static_cast<std::size_t>(nfields), nullptr);
+    return s;
+}
+
+bool mxIsStruct(const mxArray* m) { return m->cls == mxSTRUCT_CLASS; }
+int mxGetNumberOfFields(const mxArray* m) { return static_cast<int>(m->fields.size()); }
+const char* mxGetFieldNameByNumber(const mxArray* m, int number) {
+    if (number < 0 || static_cast<std::size_t>(number) >= m->fields.size()) return nullptr;
+    return m->fields[static_cast<std::size_t>(number)].c_str();
+}
+
+mxArray* mxGetField(const mxArray* m, mwIndex index, const char* field) {
+    const int f = field_number(m, field);
+    if (f < 0 || index >= numel(m)) return nullptr;
+    return m->values[index * m->fields.size() + static_cast<std::size_t>(f)];
+}
+
+void mxSetField(mxArray* m, mwIndex index, const char* field, mxArray* value) {
+    const int f = field_number(m, field);
+    if (f < 0 || index >= numel(m)) return;
+    mxArray*& slot = m->values[index * m->fields.size() + static_cast<std::size_t>(f)];
+    if (slot != value) destroy(slot);
+    slot = value;
+}
+
 void mxDestroyArray(mxArray* m) { destroy(m); }
 
 void* mxMalloc(std::size_t size) {
@@ -319,7 +373,7 @@ CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inp
     if (result.ok) {
         for (int k = 0; k < nlhs; ++k) {
             result.outputs.emplace_back(plhs[static_cast<std::size_t>(k)]);
-            if (plhs[static_cast<std::size_t>(k)] != nullptr) kept.insert(plhs[static_cast<std::size_t>(k)]);
+            collect(plhs[static_cast<std::size_t>(k)], kept);  // a structure keeps its values
         }
     }
     for (mxArray* m : call_arrays) {

@@ -85,6 +85,16 @@ mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity complexi
 // An array of any number of dimensions (ndim < 2 gives the 2-d shape padded with 1).
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID cls, mxComplexity complexity);
 mxArray* mxCreateString(const char* text);
+mxArray* mxCreateLogicalScalar(bool value);
+// Structures: m x n of nfields named fields, every value empty (null).
+mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char** fieldnames);
+bool mxIsStruct(const mxArray* m);
+int mxGetNumberOfFields(const mxArray* m);
+const char* mxGetFieldNameByNumber(const mxArray* m, int number);
+// The value of field of element index, or null (no such field, or empty).
+mxArray* mxGetField(const mxArray* m, mwIndex index, const char* field);
+// Stores value (the structure owns it from then on); the old value is destroyed.
+void mxSetField(mxArray* m, mwIndex index, const char* field, mxArray* value);
 void mxDestroyArray(mxArray* m);
 
 void* mxMalloc(std::size_t size);

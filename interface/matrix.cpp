@@ -224,3 +224,11 @@ char* MatrixReadText(const mxArray* m, std::size_t* length) {
     return text;
 #endif
 }
+mxArray* MatrixCreateStruct(const char* const* fields, int32_t count) {
+    // The hosts' declaration takes the names without const on the pointers.
+    return mxCreateStructMatrix(1, 1, count, const_cast<const char**>(fields));
+}
+
+void MatrixSetField(mxArray* s, const char* field, mxArray* value) { mxSetField(s, 0, field, value); }
+
+mxArray* MatrixCreateLogical(bool value) { return mxCreateLogicalScalar(value); }

@@ -34,3 +34,10 @@ char* MatrixReadText(const mxArray* m, std::size_t* length);
 mxArray* MatrixCreateDims(const std::size_t* dims, int32_t ndims);
 // The host's name of the matrix's class ("double", "cell", ...).
 const char* MatrixClassName(const mxArray* m);
+// A new 1x1 structure with the given fields, each empty.
+mxArray* MatrixCreateStruct(const char* const* fields, int32_t count);
+// Stores value in the named field of the 1x1 structure s, which owns it from then
+// on (value must be a new array, not an input).
+void MatrixSetField(mxArray* s, const char* field, mxArray* value);
+// A new logical scalar.
+mxArray* MatrixCreateLogical(bool value);
