@@ -1,0 +1,136 @@
+// Argument reading shared by the gateways of stablefit, stablecov and
+// stablespectral: real scalars, option names, and the n-by-2 sample of the
+// bivariate commands with its partly ordered moduli. Header only: gateways alone
+// include it (it calls the host interface layer, which the core units never do).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <cstdio>
+
+#include "interface/interf.h"
+#include "interface/matrix.h"
+#include "interface/matrix_ext.h"
+#include "stable/stable_spectral.h"
+
+namespace gateway_args {
+
+// The identifier "gifstable:<command>:<reason>" and the message "<command> : <text>".
+// Both are built on the stack: under MATLAB the error exit does not unwind, so
+// nothing the command owns may be alive when it is taken.
+[[noreturn]] inline void fail(const char* command, const char* reason, const char* text) {
+    char id[128];
+    char message[512];
+    std::snprintf(id, sizeof id, "gifstable:%s:%s", command, reason);
+    std::snprintf(message, sizeof message, "%s : %s\n", command, text);
+    InterfErrorId(id, message);
+}
+
+inline bool is_real_scalar(const mxArray* m) {
+    return MatrixIsScalar(m) && !MatrixIsSparse(m);
+}
+
+// A real (non-complex, non-sparse) numeric scalar, or the command ends with
+// reason and text.
+inline double real_scalar(const mxArray* m, const char* command, const char* reason,
+                          const char* text) {
+    if (!is_real_scalar(m)) fail(command, reason, text);
+    return MatrixGetScalar(m);
+}
+
+// Text read from a host string; released on every way out of the command.
+class HostText {
+public:
+    explicit HostText(const mxArray* m) : text_(MatrixReadString(m)) {}
+    ~HostText() { MatrixFreeString(text_); }
+    HostText(const HostText&) = delete;
+    HostText& operator=(const HostText&) = delete;
+    const char* get() const { return text_ != nullptr ? text_ : ""; }
+
+private:
+    char* text_;
+};
+
+inline bool equal_nocase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const auto ca = static_cast<unsigned char>(*a);
+        const auto cb = static_cast<unsigned char>(*b);
+        const int la = (ca >= 'A' && ca <= 'Z') ? ca - 'A' + 'a' : ca;
+        const int lb = (cb >= 'A' && cb <= 'Z') ? cb - 'A' + 'a' : cb;
+        if (la != lb) return false;
+    }
+    return *a == *b;
+}
+
+// An n-by-2 sample: point i is (x[i], y[i]), the columns of the matrix.
+struct Bivariate {
+    const double* x = nullptr;
+    const double* y = nullptr;
+    int32_t n = 0;
+};
+
+// X must be a full real double matrix of two columns holding finite values
+// (NaN has no angle, an infinite point no modulus to rank).
+inline Bivariate bivariate_sample(const mxArray* m, const char* command) {
+    if (!MatrixIsReal(m) || !MatrixIsDouble(m) || MatrixIsSparse(m) ||
+        MatrixNumberOfDimensions(m) != 2) {
+        fail(command, "X", "X must be a full real double matrix of n rows and 2 columns");
+    }
+    if (MatrixGetWidth(m) != 2) fail(command, "X", "X must have 2 columns (one point per row)");
+    Bivariate s;
+    s.n = MatrixGetHeight(m);
+    const double* v = MatrixGetPr(m);
+    s.x = v;
+    s.y = v + s.n;
+    for (int32_t i = 0; i < 2 * s.n; ++i) {
+        if (!std::isfinite(v[i])) fail(command, "X", "X must hold finite values only (no NaN or Inf)");
+    }
+    return s;
+}
+
+// k as an integer from lo to hi, or the command ends with text.
+inline int32_t count_in(const mxArray* m, int32_t lo, int32_t hi, const char* command,
+                        const char* text) {
+    const double k = real_scalar(m, command, "k", text);
+    if (!(k == std::floor(k) && k >= lo && k <= hi)) fail(command, "k", text);
+    return static_cast<int32_t>(k);
+}
+
+// Working storage of the bivariate commands: the moduli r (n + 1 doubles, index 0
+// unused) and the angle scratch of stable_spectral_counts (n doubles).
+struct SpectralStorage {
+    std::unique_ptr<double[]> r;
+    std::unique_ptr<double[]> scratch;
+};
+
+// Moduli of the points at r[1..n], ordered just enough for the library's reads:
+// r[n - k + 1] is the k-th largest modulus and, when k < n, r[n - k] the (k+1)-th
+// largest (a full sort is not needed: those are the only places read). Ends the
+// command when the storage cannot be had (nothing is held then). The caller
+// releases the storage before anything else can end the command.
+inline SpectralStorage spectral_storage(const Bivariate& s, int32_t k, const char* command) {
+    SpectralStorage st;
+    const auto n = static_cast<std::size_t>(s.n);
+    st.r.reset(new (std::nothrow) double[n + 1]);
+    if (st.r) st.scratch.reset(new (std::nothrow) double[n == 0 ? 1 : n]);
+    if (!st.r || !st.scratch) {
+        st.r.reset();
+        st.scratch.reset();
+        fail(command, "memory", "not enough memory for the moduli of the sample");
+    }
+    double* r = st.r.get();
+    r[0] = 0.0;
+    for (int32_t i = 0; i < s.n; ++i) r[i + 1] = stable_modu(s.x, s.y, i);
+    double* first = r + 1;
+    double* last = r + 1 + n;
+    double* kth = r + (n - static_cast<std::size_t>(k) + 1);
+    std::nth_element(first, kth, last);
+    if (kth > first) std::iter_swap(std::max_element(first, kth), kth - 1);
+    return st;
+}
+
+}  // namespace gateway_args
