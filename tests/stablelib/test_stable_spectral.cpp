@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "stable/stable_spectral.h"
@@ -132,6 +134,101 @@ TEST(StableSpectral, CovariationOnKnownSamples) {
     ASSERT_EQ(stable_arg(x.data(), y.data(), 1), 2 * pi);
     EXPECT_DOUBLE_EQ(stable_cov(x.data(), y.data(), 2, r.data(), 1, 1.5),
                      weight(theta(100), 1.5) * std::pow(0.1414, 1.5) / 2);
+}
+
+// Samples for the one-pass routines: random points with ties in the moduli,
+// points on the axes (angle 0, -0, 2pi), the origin, and a point beyond 1e154.
+Sample awkward(int seed) {
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<double> rho, phi;
+    for (int i = 0; i < 60; ++i) {
+        rho.push_back(i % 7 == 0 ? 2.0 : std::exp(4 * u(gen)));  // ties at 2
+        phi.push_back(i % 11 == 0 ? 0.0 : 2 * pi * u(gen));
+    }
+    Sample s = polar(rho, phi);
+    const double extra_x[] = {0, 3, 5, -1e200, 0}, extra_y[] = {0, -0.0, -1e-300, 1e200, -4};
+    for (int i = 0; i < 5; ++i) {
+        s.x.push_back(extra_x[i]);
+        s.y.push_back(extra_y[i]);
+    }
+    s.r.assign(1, 0.0);
+    for (int32_t i = 0; i < s.n(); ++i) s.r.push_back(stable_modu(s.x.data(), s.y.data(), i));
+    std::sort(s.r.begin() + 1, s.r.end());
+    return s;
+}
+
+TEST(StableSpectral, OnePassCountsAndSumsAreTheLibrarysOwn) {
+    for (int seed : {1, 2, 3}) {
+        const Sample s = awkward(seed);
+        const int32_t n = s.n();
+        std::vector<double> scratch(static_cast<std::size_t>(n));
+        std::vector<double> thetas = {-1, 0, 1e-300, 0.5, pi / 2, pi, 4, 2 * pi, 7,
+                                      std::numeric_limits<double>::quiet_NaN()};
+        for (int j = 0; j <= 101; ++j) thetas.push_back(theta(j));
+        std::vector<int32_t> counts(thetas.size());
+        for (int32_t k : {1, 2, 7, 30, n - 1, n}) {
+            ASSERT_TRUE(stable_spectral_counts(s.x.data(), s.y.data(), n, s.r.data(), k, thetas,
+                                               scratch, counts));
+            for (std::size_t j = 0; j < thetas.size(); ++j) {
+                EXPECT_EQ(counts[j] / static_cast<double>(k),
+                          stable_mspect(s.x.data(), s.y.data(), n, thetas[j], s.r.data(), k))
+                    << "seed " << seed << " k " << k << " theta " << thetas[j];
+            }
+            if (k == n) continue;  // R = r[0] is no modulus
+            for (double p : {1.1, 1.5, 2.0}) {
+                // Bit for bit: the same counts, the same terms in the same order.
+                EXPECT_EQ(stable_cov_once(s.x.data(), s.y.data(), n, s.r.data(), k, p, scratch),
+                          stable_cov(s.x.data(), s.y.data(), n, s.r.data(), k, p))
+                    << "seed " << seed << " k " << k << " p " << p;
+            }
+        }
+    }
+}
+
+TEST(StableSpectral, OnePassRefusals) {
+    const Sample s = polar({1, 2, 3}, {0.5, 1.5, 2.5});
+    std::vector<double> scratch(3), thetas = {1, 2};
+    std::vector<int32_t> counts(2, -7), short_counts(1);
+    for (int32_t k : {0, 4, -1}) {
+        EXPECT_FALSE(stable_spectral_counts(s.x.data(), s.y.data(), 3, s.r.data(), k, thetas,
+                                            scratch, counts));
+        EXPECT_TRUE(std::isnan(stable_cov_once(s.x.data(), s.y.data(), 3, s.r.data(), k, 1.5, scratch)));
+        EXPECT_TRUE(std::isnan(stable_cov_points(s.x.data(), s.y.data(), 3, s.r.data(), k, 1.5)));
+    }
+    EXPECT_EQ(counts[0], -7);  // nothing written
+    EXPECT_FALSE(stable_spectral_counts(s.x.data(), s.y.data(), 3, s.r.data(), 2, thetas, scratch,
+                                        short_counts));
+    // Two points must be held, one place given.
+    std::vector<double> tiny(1);
+    EXPECT_FALSE(stable_spectral_counts(s.x.data(), s.y.data(), 3, s.r.data(), 2, thetas, tiny, counts));
+}
+
+TEST(StableSpectral, PointByPointCovariation) {
+    // Each extreme point weighs cos(phi) sin(phi)^<p-1> at its own angle.
+    const std::vector<double> small_rho = {0.1, 0.2, 0.3}, small_phi = {1.0, 3.0, 5.0};
+    struct Case {
+        std::vector<double> rho, phi;
+        double p;
+    };
+    const Case cases[] = {
+        {{5}, {pi / 4}, 1.5},
+        {{5, 6}, {pi / 4, 5 * pi / 4}, 1.2},
+        {{5, 6, 7}, {0.3, 2.0, 4.5}, 1.8},
+        {{5, 6}, {0, pi}, 1.2},  // on the first axis: nothing (the arcs give -0.5 each)
+    };
+    for (const auto& c : cases) {
+        std::vector<double> rho = small_rho, phi = small_phi;
+        rho.insert(rho.end(), c.rho.begin(), c.rho.end());
+        phi.insert(phi.end(), c.phi.begin(), c.phi.end());
+        const Sample s = polar(rho, phi);
+        const int32_t n = s.n(), k = static_cast<int32_t>(c.rho.size());
+        double sum = 0;
+        for (double f : c.phi) sum += weight(f, c.p);
+        EXPECT_NEAR(stable_cov_points(s.x.data(), s.y.data(), n, s.r.data(), k, c.p),
+                    std::pow(s.r[n - k], c.p) * sum / n, 1e-14)
+            << c.rho.size() << " points, p " << c.p;
+    }
 }
 
 }  // namespace
