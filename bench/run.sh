@@ -120,6 +120,28 @@ for ((r = 1; r <= rounds; r++)); do
     | keep_figures "$results/stablepdf_peer.tsv" || failed "scipy round $r"
   echo "   round $r done"
 done
+step "stablefit by maximum likelihood in Octave ($rounds rounds) and scipy's levy_stable.fit (once: minutes)"
+sample300="$src/bench/fit/sample300.txt"
+for ((r = 1; r <= rounds; r++)); do
+  octave_run "bench_stablefit('$sample300')" | tee -a "$results/fit_ours.log" \
+    | keep_figures "$results/fit_ours.tsv" || failed "stablefit round $r"
+done
+"$python" "$src/bench/fit/scipy_fit.py" "$sample300" | tee "$results/fit_scipy.log" \
+  | keep_figures "$results/fit_scipy.tsv" || failed "scipy levy_stable.fit"
+# Which maximum is higher: both estimates' log-likelihoods under our density and
+# under scipy's.
+{ grep -h '^fit300 ours' "$results/fit_ours.log" | tail -1
+  grep -h '^fit300 scipy' "$results/fit_scipy.log"; } | cut -d' ' -f2- >"$results/fit300.params" || true
+if [ "$(wc -l <"$results/fit300.params")" -eq 2 ]; then
+  cat "$results/fit300.params"
+  "$build/bench/fit_loglik" "$sample300" <"$results/fit300.params" \
+    | awk '{ printf "fit/300/logl/%s/our_density\t%s\n", $1, $2 }' >>"$results/fit_logl.tsv"
+  "$python" "$src/bench/fit/scipy_fit.py" --loglik "$sample300" <"$results/fit300.params" \
+    | awk '{ printf "fit/300/logl/%s/scipy_density\t%s\n", $1, $2 }' >>"$results/fit_logl.tsv"
+  cat "$results/fit_logl.tsv"
+else
+  failed "the n = 300 comparison"
+fi
 
 step "imgload and imread in Octave (medians of $rounds, alternating; $threads threads, then 1)"
 octave_run "bench_imgload('$images', $rounds)" \

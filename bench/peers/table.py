@@ -142,6 +142,19 @@ def main():
     row("stablepdf worst rel. error, reference grid", "n/a" if ea is None else f"{ea:.2g}",
         "scipy " + ("n/a" if ep is None else f"{ep:.2g}"), r, "<= 1e-10 and <= scipy",
         None if ea is None or ep is None else (ea <= 1e-10 and ea <= ep))
+    ours = med.get("fit/ml/10000/ours")
+    row("stablefit ML n=1e4", fmt_ms(ours), "-", None, "< 1 s",
+        None if ours is None else ours < 1)
+    ours, peer = med.get("fit/ml/300/ours"), med.get("fit/ml/300/scipy")
+    r = speedup(peer, ours)
+    row("stablefit ML n=300", fmt_ms(ours), f"scipy levy_stable.fit {fmt_ms(peer)} (one run)", r,
+        ">= 100x scipy", None if r is None else r >= 100)
+    lo, ls = med.get("fit/300/logl/ours/our_density"), med.get("fit/300/logl/scipy/our_density")
+    so, ss = med.get("fit/300/logl/ours/scipy_density"), med.get("fit/300/logl/scipy/scipy_density")
+    d = None if lo is None or ls is None else lo - ls
+    peers = "n/a" if so is None or ss is None else f"under scipy's density: {so - ss:+.4f}"
+    row("stablefit n=300 logL(ours) - logL(scipy's estimate)", "n/a" if d is None else f"{d:+.4f}",
+        peers, None, ">= -1e-4 (our density)", None if d is None else d >= -1e-4)
     for im in MEM_IMAGES:
         # The outputs are adopted, not copied: the whole rise of the peak is ours.
         peak, budget = med.get(f"mem/imgload/{im}/peak"), med.get(f"mem/imgload/{im}/budget")
