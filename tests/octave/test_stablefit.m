@@ -30,6 +30,20 @@ function test_stablefit()
   assert(iml.logL >= iecf.logL && iml.logL >= iq.logL);
   assert(strcmp(iml.method, 'ml') && iml.param == 1 && islogical(iml.converged));
 
+  % Threads split the work without changing a bit of the result.
+  old = getenv('OMP_NUM_THREADS');
+  restore = onCleanup(@() setenv('OMP_NUM_THREADS', old));
+  y = stablernd(1.3, -0.4, 5000, 1, 'Seed', 9);
+  fits = {};
+  for threads = {'1', '3', '16'}
+    setenv('OMP_NUM_THREADS', threads{1});
+    [tm, sm, im] = stablefit(y);
+    [te, se] = stablefit(y, 'Method', 'ecf');
+    fits{end + 1} = [tm sm im.logL te se];
+  end
+  assert(isequal(fits{1}, fits{2}, fits{3}));
+  clear restore;
+
   % Both forms describe one law: the S0 location from the S1 one.
   t1 = stablefit(x);
   t0 = stablefit(x, 'param', 0);
