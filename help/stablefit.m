@@ -45,7 +45,10 @@
 %     ln(-ln|phi(t)|^2) on ln t at t = pi k/25 (alpha, scale), then the phase of
 %     phi(u) over u on (u^(alpha-1) - 1)/(alpha - 1) at u = pi l/50 (beta,
 %     location), phi the empirical characteristic function, and repeats with
-%     half steps until the moves are below 0.01/sqrt(n). The points are those
+%     relaxed steps until a round changes nothing by more than 0.01/sqrt(n)
+%     (below alpha of about 0.7 that does not happen, the characteristic
+%     function of so heavy a sample jumping with each new scale: converged is
+%     then false after 60 rounds, the estimate still usable). The points are those
 %     where the fitted |phi| >= 0.1 (9 to 134 of them). SE is asymptotic: the
 %     delta method on the estimates as functions of phi at those points, with
 %     phi's covariance taken from the fitted law, over n.
