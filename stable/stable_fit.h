@@ -51,6 +51,12 @@ FitStatus stable_fit_ml(std::span<const double> x, const double start[4], Stable
 // parameters outside their ranges.
 double stable_loglik(std::span<const double> x, const double theta[4]);
 
+// The same from the spline tables of the maximum-likelihood fit: one table of
+// the log-density and n spline readings (points off the table exactly), within
+// about 1e-6 of the exact value per point; NaN for parameters outside their
+// ranges or no memory.
+double stable_loglik_tabled(std::span<const double> x, const double theta[4]);
+
 // The S0 location of the law whose S1 location is loc1, and back.
 double stable_loc0_from_s1(double alpha, double beta, double scale, double loc1);
 double stable_loc1_from_s0(double alpha, double beta, double scale, double loc0);

@@ -37,7 +37,7 @@ constexpr double alpha_min = 0.1;
 // make the interpolation error jitter with alpha, and the finite differences
 // with it).
 constexpr double grid_u = 14.0;
-constexpr double grid_h = 0.02;
+constexpr double grid_h = 0.025;
 // Nodes whose log-density is below this are treated as outside the support.
 constexpr double log_floor = -600.0;
 
@@ -228,10 +228,20 @@ Derivatives derivatives(Problem& prob, const Params& p, const std::array<bool, 4
         for (int j = 0; j < i; ++j) {
             if (!free[j]) continue;
             double hij = 0;
-            for (int a = 0; a < 3; ++a) {
-                for (int b = 0; b < 3; ++b) {
-                    if (w1[i][a] == 0 || w1[j][b] == 0) continue;
-                    hij += w1[i][a] * w1[j][b] * f(i, a, j, b);
+            if (off[i][1] == 0 && off[i][0] < 0 && off[j][1] == 0 && off[j][0] < 0) {
+                // Both central: the seven-point formula, whose only new points are
+                // the (+, +) and (-, -) corners (two tables for alpha and beta
+                // instead of four).
+                const double hi = off[i][2], hj = off[j][2];
+                hij = (f(i, 2, j, 2) - f(i, 2, -1, 0) - f(j, 2, -1, 0) + 2 * f(-1, 0, -1, 0) -
+                       f(i, 0, -1, 0) - f(j, 0, -1, 0) + f(i, 0, j, 0)) /
+                      (2 * hi * hj);
+            } else {
+                for (int a = 0; a < 3; ++a) {
+                    for (int b = 0; b < 3; ++b) {
+                        if (w1[i][a] == 0 || w1[j][b] == 0) continue;
+                        hij += w1[i][a] * w1[j][b] * f(i, a, j, b);
+                    }
                 }
             }
             out.H[i][j] = out.H[j][i] = hij;
@@ -443,4 +453,26 @@ FitStatus stable_fit_ml(std::span<const double> x, const double start[4], Stable
         return FitStatus::no_memory;
     }
     return FitStatus::ok;
+}
+
+double stable_loglik_tabled(std::span<const double> x, const double theta[4]) {
+    const double alpha = theta[0], beta = theta[1], loc = theta[2], scale = theta[3];
+    if (!(alpha > 0 && alpha <= 2) || !(beta >= -1 && beta <= 1) || !(scale > 0) ||
+        !std::isfinite(scale) || !std::isfinite(loc)) {
+        return kNaN;
+    }
+    const std::size_t n = x.size();
+    try {
+        std::vector<double> z(n);
+        double largest = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            z[i] = (x[i] - loc) / scale;
+            largest = std::max(largest, std::fabs(z[i]));
+        }
+        const double s = std::pow(std::min(1.0, alpha), 2);
+        Problem prob(z, std::asinh(largest / s) + 1, s);
+        return prob.loglik({alpha, beta, 0.0, 0.0}) - static_cast<double>(n) * std::log(scale);
+    } catch (const std::bad_alloc&) {
+        return kNaN;
+    }
 }

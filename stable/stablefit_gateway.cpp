@@ -130,7 +130,10 @@ void LAB_stablefit() {
             fail(command, "failed", "the fit found no estimate for this sample");
         }
     }
-    const double loglik = stable_loglik(req.x, fit.theta);  // S0 theta
+    // The maximum-likelihood fit has its log-likelihood; the others get theirs
+    // from the same tables (S0 theta).
+    const double loglik =
+        req.method == Method::ml ? fit.loglik : stable_loglik_tabled(req.x, fit.theta);
     if (req.param == 1) {
         if (req.method == Method::quantile) {
             fit.theta[2] = q.estimate[2];  // tailprobe's location, as it gives it

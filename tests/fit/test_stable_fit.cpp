@@ -70,6 +70,9 @@ TEST(StableFit, MaximumOfTheExactLikelihood) {
         const double at = stable_loglik(x, fit.theta);
         // The tables' log-likelihood is the exact one to far better than 1e-3.
         EXPECT_NEAR(fit.loglik, at, 1e-3) << law.alpha;
+        EXPECT_NEAR(stable_loglik_tabled(x, fit.theta), at, 1e-3) << law.alpha;
+        const double off[4] = {fit.theta[0] * 0.9, fit.theta[1] * 0.5, fit.theta[2] + 0.2, 1.3};
+        EXPECT_NEAR(stable_loglik_tabled(x, off), stable_loglik(x, off), 1e-3) << law.alpha;
         // A move of a fifth of a standard error loses about 0.02; a shifted
         // optimum would gain on one side.
         for (int j = 0; j < 4; ++j) {
