@@ -88,6 +88,9 @@
 %     param       Param other than 0 and 1
 %     degenerate  the sample's quartiles coincide (no spread to fit)
 %     failed      the method found no estimate (e.g. too few distinct values)
+%     unbounded   'ml' only: the likelihood grows without bound as the scale
+%                 falls towards 0, which many equal values make happen (rounded
+%                 or discrete data); 'ecf' and 'quantile' still give estimates
 %     memory      no room for the working storage
 %
 %   See also tailprobe, stablernd, stablecov, stablespectral.

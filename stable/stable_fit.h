@@ -24,7 +24,9 @@ struct StableFit {
     double loglik = 0;  // maximum likelihood: the log-likelihood reached (else 0)
 };
 
-enum class FitStatus { ok, no_memory, failed };
+// unbounded: the likelihood has no maximum (the scale falls towards 0, as it
+// does where many values are equal).
+enum class FitStatus { ok, no_memory, failed, unbounded };
 
 // Koutrouvelis's iterated regressions, starting from start (S0, scale > 0):
 // standardize the sample with the current location and scale; regress

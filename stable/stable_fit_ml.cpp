@@ -45,6 +45,11 @@ constexpr double log_floor = -600.0;
 // number of threads.
 constexpr int32_t chunk_points = 4096;
 
+// Tables one fit may build: a regular fit needs 20 to 60; a likelihood surface
+// that keeps the steps wandering (discrete data, many equal values) ends there,
+// not converged.
+constexpr int32_t table_budget = 100;
+
 class Table {
 public:
     Table(double alpha, double beta, double reach, double s) : alpha_(alpha), beta_(beta), s_(s) {
@@ -133,6 +138,8 @@ private:
         for (const auto& t : tables_) {
             if (t->alpha() == alpha && t->beta() == beta) return t.get();
         }
+        if (built_ >= table_budget) return nullptr;
+        ++built_;
         auto t = std::make_unique<Table>(alpha, beta, reach_, s_);
         if (!t->build()) return nullptr;
         if (tables_.size() >= 24) tables_.erase(tables_.begin());
@@ -175,6 +182,7 @@ private:
 
     std::span<const double> z_;
     double reach_, s_;
+    int32_t built_ = 0;
     std::vector<std::unique_ptr<Table>> tables_;
     std::map<Params, double> memo_;
 };
@@ -182,6 +190,7 @@ private:
 constexpr Params lower = {alpha_min, -1.0, -kInf, -kInf};
 constexpr Params upper = {2.0, 1.0, kInf, kInf};
 constexpr Params steps = {1e-3, 1e-3, 1e-3, 1e-3};
+constexpr double near_bound = 1e-6;
 
 // Gradient and Hessian of the log-likelihood at p by finite differences, each
 // coordinate on a three-point stencil inside the bounds (central where it fits,
@@ -299,8 +308,13 @@ Params clip(Params p) {
 // beta not at alpha = 2 (where the law does not depend on it).
 std::array<bool, 4> free_set(const Params& p, const std::array<double, 4>& g) {
     std::array<bool, 4> free{true, true, true, true};
+    // Within near_bound of a bound counts as at it: steps that the bound cuts
+    // short would otherwise creep towards it for ever.
     for (int i = 0; i < 2; ++i) {
-        if ((p[i] <= lower[i] && g[i] <= 0) || (p[i] >= upper[i] && g[i] >= 0)) free[i] = false;
+        if ((p[i] <= lower[i] + near_bound && g[i] <= 0) ||
+            (p[i] >= upper[i] - near_bound && g[i] >= 0)) {
+            free[i] = false;
+        }
     }
     if (p[0] >= 2) free[1] = false;
     return free;
@@ -338,7 +352,7 @@ FitStatus stable_fit_ml(std::span<const double> x, const double start[4], Stable
         double lambda = 1e-3;
         fit.converged = false;
         int32_t it = 0;
-        constexpr int32_t max_iterations = 200;
+        constexpr int32_t max_iterations = 50;
         // Newton's own estimate of what is left to gain, below which p is taken
         // as the optimum (the estimates then move by far less than 1e-4 of their
         // standard errors).
@@ -404,6 +418,9 @@ FitStatus stable_fit_ml(std::span<const double> x, const double start[4], Stable
             }
             if (fit.converged) break;
             at_p.ok = false;
+            // The scale has shrunk a billion-fold from the start: the likelihood
+            // grows without bound (a point mass: many equal values).
+            if (p[3] < -std::log(1e9)) return FitStatus::unbounded;
         }
         fit.iterations = it;
 
@@ -411,7 +428,7 @@ FitStatus stable_fit_ml(std::span<const double> x, const double start[4], Stable
         for (auto& row : fit.cov) std::fill(std::begin(row), std::end(row), kNaN);
         std::array<bool, 4> inner{true, true, true, true};
         for (int i = 0; i < 2; ++i) {
-            if (p[i] <= lower[i] || p[i] >= upper[i]) inner[i] = false;
+            if (p[i] <= lower[i] + near_bound || p[i] >= upper[i] - near_bound) inner[i] = false;
         }
         if (p[0] >= 2) inner[1] = false;
         const Derivatives D = at_p.ok ? at_p : derivatives(prob, p, inner);

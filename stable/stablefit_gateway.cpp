@@ -126,6 +126,10 @@ void LAB_stablefit() {
         const FitStatus status = req.method == Method::ecf ? stable_fit_ecf(req.x, start, fit)
                                                           : stable_fit_ml(req.x, start, fit);
         if (status == FitStatus::no_memory) fail(command, "memory", "not enough memory for the fit");
+        if (status == FitStatus::unbounded) {
+            fail(command, "unbounded",
+                 "the likelihood has no maximum: the scale falls towards 0 (many equal values?)");
+        }
         if (status == FitStatus::failed) {
             fail(command, "failed", "the fit found no estimate for this sample");
         }

@@ -86,6 +86,7 @@ function test_stablefit()
     @() stablefit(randn(20, 1), 'Param', 2), 'stablefit:param'
     @() stablefit(randn(20, 1), 'Param', 'S0'), 'stablefit:param'
     @() stablefit(ones(20, 1)), 'stablefit:degenerate'
+    @() stablefit([95 103 95 65535 95 95 zeros(1, 14)]), 'stablefit:unbounded'
     @() stablecov(X, 1), 'stablecov:nargin'
     @() stablecov(X', 1, 1.5), 'stablecov:X'
     @() stablecov(X, 3, 1.5), 'stablecov:k'
