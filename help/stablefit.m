@@ -39,8 +39,11 @@
 %     cubic spline in the location and scale (far points exactly); the result
 %     is the maximum to about 1e-8 in log-likelihood. SE is from the observed
 %     information: the inverse of minus the Hessian of the log-likelihood (by
-%     finite differences) at the maximum. converged is false when 200 steps did
-%     not settle.
+%     finite differences) at the maximum. converged is false (and SE NaN where
+%     the Hessian is not negative definite) when 50 steps or 100 tables did not
+%     settle: rounded or discrete data with many equal values have no
+%     maximum (the scale can fall towards 0); 'ecf' and 'quantile' still give
+%     estimates there.
 %   - 'ecf' standardizes X by the current location and scale, regresses
 %     ln(-ln|phi(t)|^2) on ln t at t = pi k/25 (alpha, scale), then the phase of
 %     phi(u) over u on (u^(alpha-1) - 1)/(alpha - 1) at u = pi l/50 (beta,
@@ -88,9 +91,8 @@
 %     param       Param other than 0 and 1
 %     degenerate  the sample's quartiles coincide (no spread to fit)
 %     failed      the method found no estimate (e.g. too few distinct values)
-%     unbounded   'ml' only: the likelihood grows without bound as the scale
-%                 falls towards 0, which many equal values make happen (rounded
-%                 or discrete data); 'ecf' and 'quantile' still give estimates
+%     unbounded   'ml' only: the scale fell a billion-fold from the start, the
+%                 likelihood growing without bound (many equal values)
 %     memory      no room for the working storage
 %
 %   See also tailprobe, stablernd, stablecov, stablespectral.

@@ -44,6 +44,11 @@ function test_stablefit()
   assert(isequal(fits{1}, fits{2}, fits{3}));
   clear restore;
 
+  % Many equal values: the likelihood has no maximum (the scale can fall towards
+  % 0); the fit stops, saying it did not converge, and gives no standard errors.
+  [t, s, info] = stablefit([zeros(1, 40) stablernd(1.5, 0, 1, 60, 'Seed', 4)]);
+  assert(~info.converged && all(isnan(s)));
+
   % Both forms describe one law: the S0 location from the S1 one.
   t1 = stablefit(x);
   t0 = stablefit(x, 'param', 0);
@@ -86,7 +91,6 @@ function test_stablefit()
     @() stablefit(randn(20, 1), 'Param', 2), 'stablefit:param'
     @() stablefit(randn(20, 1), 'Param', 'S0'), 'stablefit:param'
     @() stablefit(ones(20, 1)), 'stablefit:degenerate'
-    @() stablefit([95 103 95 65535 95 95 zeros(1, 14)]), 'stablefit:unbounded'
     @() stablecov(X, 1), 'stablecov:nargin'
     @() stablecov(X', 1, 1.5), 'stablecov:X'
     @() stablecov(X, 3, 1.5), 'stablecov:k'
