@@ -32,7 +32,9 @@ enum class FitStatus { ok, no_memory, failed, unbounded };
 // standardize the sample with the current location and scale; regress
 // ln(-ln|phi(t)|^2) on ln t at t = pi k / 25 (alpha and the scale); standardize
 // by that scale; regress arg phi(u) / u on (u^(alpha-1) - 1) / (alpha - 1) at
-// u = pi l / 50 (the S0 location and beta); repeat until the estimates settle.
+// u = pi l / 50 (the S0 location and beta); repeat, moving a fraction of each
+// round's change (halved every 8 rounds), until a round changes nothing by more
+// than 0.01 / sqrt(n), at most 60 rounds.
 // The grids hold the points where the fitted |phi| is at least 0.1 (from 9 to 134
 // of them); they are fixed after the second round. The covariance comes from the
 // delta method: the estimates as a function of the characteristic-function
@@ -44,8 +46,9 @@ FitStatus stable_fit_ecf(std::span<const double> x, const double start[4], Stabl
 // starting from start. The log-density of the standard law is evaluated exactly
 // on a grid and interpolated by a cubic spline in asinh(z) (far points and the
 // edge of a half-line support exactly); damped Newton steps with a
-// finite-difference Hessian. The covariance is the inverse of the observed
-// information (that Hessian at the optimum) over the free parameters.
+// finite-difference Hessian, at most 50 steps and 100 tables. The covariance is
+// the inverse of the observed information (that Hessian at the optimum) over
+// the parameters not at a bound. unbounded: the scale fell a billion-fold.
 FitStatus stable_fit_ml(std::span<const double> x, const double start[4], StableFit& fit);
 
 // The exact log-likelihood of the sample under the S0 law theta (n density
