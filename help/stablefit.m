@@ -60,10 +60,25 @@
 %     (the sample mean for alpha > 1); in the S0 form it is his quantile
 %     location zeta, which the location's table value belongs to.
 %
-%   How good are the standard errors (200 samples per case, alpha 0.8 to 1.8,
-%   beta 0 and 0.5, n = 1000 and 10000; bench/fit/honesty.m, see
-%   bench/README.md):
-%HONESTY%
+%   How good are the standard errors: over 200 samples per case (alpha 0.8,
+%   1.2, 1.5, 1.8; beta 0 and 0.5; n = 1000 and 10000; S0 form), the mean
+%   reported SE over the spread of the estimates, smallest and largest of the
+%   16 cases (bench/fit/honesty.m; the table is docs/stablefit-honesty.md):
+%     method     alpha        beta         location     scale
+%     ml         0.92-1.13    0.92-1.09    0.88-1.08    0.89-1.06
+%     ecf        0.90-1.11    0.88-1.12    0.92-1.11    0.88-1.06
+%     quantile   0.92-1.18    0.78-4228    0.83-5.31    0.86-1.12
+%   With 200 samples a ratio is itself uncertain by about 5%. Where they are
+%   poor:
+%   - 'quantile': the location's SE (the table's, for zeta) overstates the
+%     spread 3 to 5 times for alpha 0.8 to 1.2 and about 2 times at 1.5;
+%     beta's SE at alpha 1.8 is 150 to 4000 times the spread (the table
+%     climbs to its 999999 at alpha 2). Its bias is up to 0.75 RMSE (beta).
+%   - 'ml' and 'ecf' are within about 10% of their spread on that grid, with
+%     biases below a fifth of the RMSE; ML's RMSE is 10 to 40% below the
+%     regressions'. Not measured: alpha below 0.8, |beta| near 1 and alpha
+%     near 2 (where a parameter at its bound has no SE at all), and small n
+%     (n = 300 and less, where the observed information is a rough guide).
 %
 %   Read the results with care:
 %   - In the S1 form the location of a law with alpha near 1 and beta ~= 0 is
