@@ -76,9 +76,10 @@
 %     climbs to its 999999 at alpha 2). Its bias is up to 0.75 RMSE (beta).
 %   - 'ml' and 'ecf' are within about 10% of their spread on that grid, with
 %     biases below a fifth of the RMSE; ML's RMSE is up to 45% below the
-%     regressions' (least gain at alpha 1.5). Not measured: alpha below 0.8, |beta| near 1 and alpha
-%     near 2 (where a parameter at its bound has no SE at all), and small n
-%     (n = 300 and less, where the observed information is a rough guide).
+%     regressions' (least gain at alpha 1.5). Not measured: alpha below 0.8,
+%     |beta| near 1 and alpha near 2 (where a parameter at its bound has no SE
+%     at all), and small n (300 and less, where the observed information is a
+%     rough guide).
 %
 %   Read the results with care:
 %   - In the S1 form the location of a law with alpha near 1 and beta ~= 0 is
