@@ -56,7 +56,7 @@ void ecf_at(const std::vector<double>& freq, std::span<const double> s, std::vec
     const auto n = static_cast<int32_t>(s.size());
     const int32_t chunk = n >= 4096 ? 1 : static_cast<int32_t>(freq.size());
     stable_parallel_for(static_cast<int32_t>(freq.size()), chunk,
-                        [&](int32_t j) { out[j] = stable_phiemp(freq[j], s.data(), n); });
+                        [&](int32_t j) { out.data()[j] = stable_phiemp(freq.data()[j], s.data(), n); });
 }
 
 // What one round computes from the characteristic-function values, and what it
@@ -141,7 +141,7 @@ bool round_on(std::span<const double> s, Round& r) {
 
 std::vector<double> grid(int32_t count, double h) {
     std::vector<double> g(static_cast<std::size_t>(count));
-    for (int32_t k = 1; k <= count; ++k) g[k - 1] = h * k;
+    for (int32_t k = 1; k <= count; ++k) g.data()[k - 1] = h * k;
     return g;
 }
 
@@ -203,7 +203,7 @@ void delta_covariance(const Round& r, double loc_p, double scale_p, std::size_t 
         ep[i] += h;
         em[i] -= h;
         ok = estimates(ep, up) && estimates(em, down);
-        for (int j = 0; j < 4 && ok; ++j) J[i][j] = (up[j] - down[j]) / (2 * h);
+        for (std::size_t j = 0; j < 4 && ok; ++j) J[i][j] = (up[j] - down[j]) / (2 * h);
     }
     for (auto& row : fit.cov) std::fill(std::begin(row), std::end(row), kNaN);
     if (!ok) return;
@@ -224,8 +224,8 @@ void delta_covariance(const Round& r, double loc_p, double scale_p, std::size_t 
             const auto& si = J[2 * i + 1];
             const auto& cj = J[2 * j];
             const auto& sj = J[2 * j + 1];
-            for (int p = 0; p < 4; ++p) {
-                for (int q = 0; q < 4; ++q) {
+            for (std::size_t p = 0; p < 4; ++p) {
+                for (std::size_t q = 0; q < 4; ++q) {
                     acc[p][q] += ci[p] * cc * cj[q] + si[p] * ss * sj[q] + ci[p] * cs * sj[q] +
                                  si[p] * sc * cj[q];
                 }

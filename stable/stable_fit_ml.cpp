@@ -60,19 +60,19 @@ public:
     // Fills the nodes; false when the density gives nothing usable.
     bool build() {
         const int32_t N = nodes_;
-        std::vector<double> z(N);
-        for (int32_t j = 0; j < N; ++j) z[j] = s_ * std::sinh(u0_ + grid_h * j);
-        value_.assign(N, 0.0);
+        std::vector<double> z(static_cast<std::size_t>(N));
+        for (int32_t j = 0; j < N; ++j) z.data()[j] = s_ * std::sinh(u0_ + grid_h * j);
+        value_.assign(static_cast<std::size_t>(N), 0.0);
         stable_pdf_many(z, alpha_, beta_, 0, true, value_);
         // The run of usable nodes around the largest value.
         int32_t top = 0;
         for (int32_t j = 1; j < N; ++j) {
-            if (value_[j] > value_[top]) top = j;
+            if (value_.data()[j] > value_.data()[top]) top = j;
         }
-        if (!(value_[top] > log_floor) || !std::isfinite(value_[top])) return false;
+        if (!(value_.data()[top] > log_floor) || !std::isfinite(value_.data()[top])) return false;
         int32_t a = top, b = top;
-        while (a > 0 && std::isfinite(value_[a - 1]) && value_[a - 1] > log_floor) --a;
-        while (b < N - 1 && std::isfinite(value_[b + 1]) && value_[b + 1] > log_floor) ++b;
+        while (a > 0 && std::isfinite(value_.data()[a - 1]) && value_.data()[a - 1] > log_floor) --a;
+        while (b < N - 1 && std::isfinite(value_.data()[b + 1]) && value_.data()[b + 1] > log_floor) ++b;
         if (b - a < 2) return false;
         lo_ = a;
         hi_ = b;
@@ -80,16 +80,16 @@ public:
         edge_hi_ = b < N - 1 ? 1 : 0;
         // Natural cubic spline on [a, b]: second derivatives m (Thomas algorithm
         // for m[j-1] + 4 m[j] + m[j+1] = 6 (v[j+1] - 2 v[j] + v[j-1]) / h^2).
-        m_.assign(N, 0.0);
-        std::vector<double> c(N, 0.0), d(N, 0.0);
+        m_.assign(static_cast<std::size_t>(N), 0.0);
+        std::vector<double> c(static_cast<std::size_t>(N), 0.0), d(static_cast<std::size_t>(N), 0.0);
         const double k = 6 / (grid_h * grid_h);
         for (int32_t j = a + 1; j < b; ++j) {
-            const double rhs = k * (value_[j + 1] - 2 * value_[j] + value_[j - 1]);
-            const double denom = 4 - (j > a + 1 ? c[j - 1] : 0.0);
-            c[j] = 1 / denom;
-            d[j] = (rhs - (j > a + 1 ? d[j - 1] : 0.0)) / denom;
+            const double rhs = k * (value_.data()[j + 1] - 2 * value_.data()[j] + value_.data()[j - 1]);
+            const double denom = 4 - (j > a + 1 ? c.data()[j - 1] : 0.0);
+            c.data()[j] = 1 / denom;
+            d.data()[j] = (rhs - (j > a + 1 ? d.data()[j - 1] : 0.0)) / denom;
         }
-        for (int32_t j = b - 1; j > a; --j) m_[j] = d[j] - c[j] * m_[j + 1];
+        for (int32_t j = b - 1; j > a; --j) m_.data()[j] = d.data()[j] - c.data()[j] * m_.data()[j + 1];
         return true;
     }
 
@@ -101,8 +101,8 @@ public:
         if (!(pos >= lo_ + edge_lo_ && pos < hi_ - edge_hi_)) return kNaN;
         const auto j = static_cast<int32_t>(pos);
         const double t = pos - j, s = 1 - t;
-        return s * value_[j] + t * value_[j + 1] +
-               (grid_h * grid_h / 6) * ((s * s * s - s) * m_[j] + (t * t * t - t) * m_[j + 1]);
+        return s * value_.data()[j] + t * value_.data()[j + 1] +
+               (grid_h * grid_h / 6) * ((s * s * s - s) * m_.data()[j] + (t * t * t - t) * m_.data()[j + 1]);
     }
 
     double alpha() const { return alpha_; }
@@ -159,15 +159,15 @@ private:
             const int32_t lo = c * chunk_points, hi = std::min(n, lo + chunk_points);
             double sum = 0;
             for (int32_t i = lo; i < hi; ++i) {
-                const double zi = (z_[i] - d) * inv;
+                const double zi = (z_.data()[i] - d) * inv;
                 const double v = tab->spline(zi);
                 if (std::isnan(v)) {
-                    exact[c].push_back(zi);
+                    exact.data()[c].push_back(zi);
                 } else {
                     sum += v;
                 }
             }
-            sums[c] = sum;
+            sums.data()[c] = sum;
         });
         // The points off the spline, exactly, in their order.
         std::vector<double> far;
@@ -204,7 +204,7 @@ struct Derivatives {
 Derivatives derivatives(Problem& prob, const Params& p, const std::array<bool, 4>& free) {
     Derivatives out;
     std::array<std::array<double, 3>, 4> off{}, w1{}, w2{};
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         const double h = steps[i];
         if (p[i] - h >= lower[i] && p[i] + h <= upper[i]) {
             off[i] = {-h, 0, h};
@@ -218,23 +218,26 @@ Derivatives derivatives(Problem& prob, const Params& p, const std::array<bool, 4
         }
         w2[i] = {1 / (h * h), -2 / (h * h), 1 / (h * h)};
     }
-    auto f = [&](int i, int a, int j, int b) {
+    // f(i, a, j, b): p moved to offset a of coordinate i and b of j; no move for
+    // a coordinate given as none.
+    constexpr std::size_t none = 4;
+    auto f = [&](std::size_t i, std::size_t a, std::size_t j, std::size_t b) {
         Params q = p;
-        if (i >= 0) q[i] += off[i][a];
-        if (j >= 0) q[j] += off[j][b];
+        if (i != none) q[i] += off[i][a];
+        if (j != none) q[j] += off[j][b];
         return prob.loglik(q);
     };
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         if (!free[i]) continue;
         double gi = 0, hii = 0;
-        for (int a = 0; a < 3; ++a) {
-            const double v = f(i, a, -1, 0);
+        for (std::size_t a = 0; a < 3; ++a) {
+            const double v = f(i, a, none, 0);
             gi += w1[i][a] * v;
             hii += w2[i][a] * v;
         }
         out.g[i] = gi;
         out.H[i][i] = hii;
-        for (int j = 0; j < i; ++j) {
+        for (std::size_t j = 0; j < i; ++j) {
             if (!free[j]) continue;
             double hij = 0;
             if (off[i][1] == 0 && off[i][0] < 0 && off[j][1] == 0 && off[j][0] < 0) {
@@ -242,12 +245,12 @@ Derivatives derivatives(Problem& prob, const Params& p, const std::array<bool, 4
                 // the (+, +) and (-, -) corners (two tables for alpha and beta
                 // instead of four).
                 const double hi = off[i][2], hj = off[j][2];
-                hij = (f(i, 2, j, 2) - f(i, 2, -1, 0) - f(j, 2, -1, 0) + 2 * f(-1, 0, -1, 0) -
-                       f(i, 0, -1, 0) - f(j, 0, -1, 0) + f(i, 0, j, 0)) /
+                hij = (f(i, 2, j, 2) - f(i, 2, none, 0) - f(j, 2, none, 0) + 2 * f(none, 0, none, 0) -
+                       f(i, 0, none, 0) - f(j, 0, none, 0) + f(i, 0, j, 0)) /
                       (2 * hi * hj);
             } else {
-                for (int a = 0; a < 3; ++a) {
-                    for (int b = 0; b < 3; ++b) {
+                for (std::size_t a = 0; a < 3; ++a) {
+                    for (std::size_t b = 0; b < 3; ++b) {
                         if (w1[i][a] == 0 || w1[j][b] == 0) continue;
                         hij += w1[i][a] * w1[j][b] * f(i, a, j, b);
                     }
@@ -257,9 +260,9 @@ Derivatives derivatives(Problem& prob, const Params& p, const std::array<bool, 4
         }
     }
     out.ok = true;
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         if (!std::isfinite(out.g[i])) out.ok = false;
-        for (int j = 0; j < 4; ++j) {
+        for (std::size_t j = 0; j < 4; ++j) {
             if (!std::isfinite(out.H[i][j])) out.ok = false;
         }
     }
@@ -268,7 +271,7 @@ Derivatives derivatives(Problem& prob, const Params& p, const std::array<bool, 4
 
 // Solves A x = b for the symmetric positive definite m x m leading block of the
 // index list idx, by Cholesky; false when A is not positive definite.
-bool cholesky_solve(const std::array<std::array<double, 4>, 4>& A, const std::vector<int>& idx,
+bool cholesky_solve(const std::array<std::array<double, 4>, 4>& A, const std::vector<std::size_t>& idx,
                     const std::array<double, 4>& b, std::array<double, 4>& x) {
     const std::size_t m = idx.size();
     double Lm[4][4] = {};
@@ -300,7 +303,7 @@ bool cholesky_solve(const std::array<std::array<double, 4>, 4>& A, const std::ve
 }
 
 Params clip(Params p) {
-    for (int i = 0; i < 4; ++i) p[i] = std::clamp(p[i], lower[i], upper[i]);
+    for (std::size_t i = 0; i < 4; ++i) p[i] = std::clamp(p[i], lower[i], upper[i]);
     return p;
 }
 
@@ -310,7 +313,7 @@ std::array<bool, 4> free_set(const Params& p, const std::array<double, 4>& g) {
     std::array<bool, 4> free{true, true, true, true};
     // Within near_bound of a bound counts as at it: steps that the bound cuts
     // short would otherwise creep towards it for ever.
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
         if ((p[i] <= lower[i] + near_bound && g[i] <= 0) ||
             (p[i] >= upper[i] - near_bound && g[i] >= 0)) {
             free[i] = false;
@@ -366,43 +369,43 @@ FitStatus stable_fit_ml(std::span<const double> x, const double start[4], Stable
             if (!D.ok) break;
             at_p = D;
             const std::array<bool, 4> free = free_set(p, D.g);
-            std::vector<int> idx;
-            for (int i = 0; i < 4; ++i) {
+            std::vector<std::size_t> idx;
+            for (std::size_t i = 0; i < 4; ++i) {
                 if (free[i]) idx.push_back(i);
             }
             // Damped Newton: (-H + lambda diag) step = g over the free parameters.
             bool moved = false;
-            double largest = 0;
+            double moved_by = 0;
             while (lambda < 1e12) {
                 std::array<std::array<double, 4>, 4> A{};
-                for (int i : idx) {
-                    for (int j : idx) A[i][j] = -D.H[i][j];
-                    A[i][i] += lambda * std::max(std::fabs(D.H[i][i]), 1e-8 * n + 1e-300);
+                for (std::size_t i : idx) {
+                    for (std::size_t j : idx) A[i][j] = -D.H[i][j];
+                    A[i][i] += lambda * std::max(std::fabs(D.H[i][i]), 1e-8 * static_cast<double>(n) + 1e-300);
                 }
                 std::array<double, 4> step{};
                 if (cholesky_solve(A, idx, D.g, step)) {
                     double predicted = 0;
-                    for (int i : idx) {
+                    for (std::size_t i : idx) {
                         predicted += D.g[i] * step[i];
-                        for (int j : idx) predicted += 0.5 * D.H[i][j] * step[i] * step[j];
+                        for (std::size_t j : idx) predicted += 0.5 * D.H[i][j] * step[i] * step[j];
                     }
                     if (lambda <= 1e-3 && predicted < enough) {
                         fit.converged = true;
                         break;
                     }
                     Params q = p;
-                    for (int i : idx) q[i] += step[i];
+                    for (std::size_t i : idx) q[i] += step[i];
                     q = clip(q);
                     const double fq = prob.loglik(q);
                     if (fq > f) {
-                        largest = 0;
-                        for (int i : idx) largest = std::max(largest, std::fabs(q[i] - p[i]));
+                        moved_by = 0;
+                        for (std::size_t i : idx) moved_by = std::max(moved_by, std::fabs(q[i] - p[i]));
                         const double gain = fq - f;
                         p = q;
                         f = fq;
                         moved = true;
                         lambda = std::max(lambda / 10, 1e-9);
-                        if (largest < 1e-9 || gain < 1e-12) {
+                        if (moved_by < 1e-9 || gain < 1e-12) {
                             fit.converged = true;
                             at_p.ok = false;  // p moved: derivatives again below
                         }
@@ -427,13 +430,13 @@ FitStatus stable_fit_ml(std::span<const double> x, const double start[4], Stable
         // Observed information at the optimum, over the parameters not at a bound.
         for (auto& row : fit.cov) std::fill(std::begin(row), std::end(row), kNaN);
         std::array<bool, 4> inner{true, true, true, true};
-        for (int i = 0; i < 2; ++i) {
+        for (std::size_t i = 0; i < 2; ++i) {
             if (p[i] <= lower[i] + near_bound || p[i] >= upper[i] - near_bound) inner[i] = false;
         }
         if (p[0] >= 2) inner[1] = false;
         const Derivatives D = at_p.ok ? at_p : derivatives(prob, p, inner);
-        std::vector<int> idx;
-        for (int i = 0; i < 4; ++i) {
+        std::vector<std::size_t> idx;
+        for (std::size_t i = 0; i < 4; ++i) {
             if (inner[i]) idx.push_back(i);
         }
         // Jacobian of (alpha, beta, loc, scale) by p: loc = loc_s + scale_s d,
@@ -442,20 +445,20 @@ FitStatus stable_fit_ml(std::span<const double> x, const double start[4], Stable
         const std::array<double, 4> jac = {1.0, 1.0, scale_s, scale};
         if (D.ok) {
             std::array<std::array<double, 4>, 4> A{};
-            for (int i : idx) {
-                for (int j : idx) A[i][j] = -D.H[i][j];
+            for (std::size_t i : idx) {
+                for (std::size_t j : idx) A[i][j] = -D.H[i][j];
             }
             // Not negative definite there (no maximum to the table's accuracy):
             // no covariance at all.
             bool definite = true;
-            for (int i : idx) {
+            for (std::size_t i : idx) {
                 std::array<double, 4> e{}, col{};
                 e[i] = 1;
                 if (!cholesky_solve(A, idx, e, col)) {
                     definite = false;
                     break;
                 }
-                for (int j : idx) fit.cov[j][i] = jac[j] * col[j] * jac[i];
+                for (std::size_t j : idx) fit.cov[j][i] = jac[j] * col[j] * jac[i];
             }
             if (!definite) {
                 for (auto& row : fit.cov) std::fill(std::begin(row), std::end(row), kNaN);

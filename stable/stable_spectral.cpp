@@ -125,14 +125,16 @@ double stable_cov_points(const double* x, const double* y, int32_t n, const doub
 double stable_cov_once(const double* x, const double* y, int32_t n, const double* r, int32_t k,
                        double p, std::span<double> scratch) {
     std::array<double, 102> ends{};
-    for (int32_t j = 0; j <= 101; ++j) ends[j] = arc_end(j);
+    for (int32_t j = 0; j <= 101; ++j) ends[static_cast<std::size_t>(j)] = arc_end(j);
     std::array<int32_t, 102> counts{};
     if (!stable_spectral_counts(x, y, n, r, k, ends, scratch, counts)) return not_a_number;
     // The terms of stable_cov with the same counts, in the same order: the
     // scaled measure D = pow(R, p) * N / n as stable_dspect forms it.
     const double Rp = std::pow(r[n - k], p);
-    auto D = [&](int32_t j) { return Rp * static_cast<double>(counts[j]) / n; };
+    auto D = [&](int32_t j) { return Rp * static_cast<double>(counts[static_cast<std::size_t>(j)]) / n; };
     double sum = 0.0;
-    for (int32_t j = 0; j <= 100; ++j) sum += cov_weight(ends[j], p) * (D(j + 1) - D(j));
+    for (int32_t j = 0; j <= 100; ++j) {
+        sum += cov_weight(ends[static_cast<std::size_t>(j)], p) * (D(j + 1) - D(j));
+    }
     return sum;
 }
