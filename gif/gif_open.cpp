@@ -38,7 +38,7 @@ void read_colormap(GifDesc** desc_ref, int32_t ncolors) {
 
 }  // namespace
 
-GifDesc* opengif(const char* name) {
+GifDesc* gif_openscreen(const char* name, uint8_t screen[GIF_SCREEN_BYTES]) {
     const bool standard_input = name == nullptr || std::strcmp(name, "<") == 0;
     // Messages name the file as the caller gave it (not the cut copy in the
     // descriptor, which gif_err releases before formatting).
@@ -63,16 +63,22 @@ GifDesc* opengif(const char* name) {
     // Only the fifth byte tells the versions apart; any other than '9' reads as 87a.
     desc->gif89 = signature[4] == '9' ? 1 : 0;
 
-    uint8_t screen[7];
-    if (read_bytes(fp, screen, sizeof screen) != sizeof screen) {
+    if (read_bytes(fp, screen, GIF_SCREEN_BYTES) != GIF_SCREEN_BYTES) {
         gif_err(&desc, GIF_ERR_DATA, "truncated", "incorrect GIF file %s\n", shown);
     }
-    // Of the screen descriptor only the packed byte matters; the screen size,
-    // background and aspect ratio do not affect the image read.
     const uint8_t screen_packed = screen[4];
     desc->depth = (screen_packed & 7) + 1;
     desc->ncolors = (screen_packed & 0x80) != 0 ? 1 << desc->depth : 0;
     if (desc->ncolors > 0) read_colormap(&desc, desc->ncolors);
+    return desc;
+}
+
+GifDesc* opengif(const char* name) {
+    // Of the screen descriptor only the packed byte matters here; the screen size,
+    // background and aspect ratio do not affect the first image's read.
+    uint8_t screen[GIF_SCREEN_BYTES];
+    GifDesc* desc = gif_openscreen(name, screen);
+    std::FILE* const fp = desc->fp;
 
     for (;;) {
         const int introducer = std::getc(fp);

@@ -8,12 +8,23 @@
 // warnings go to standard error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gif/gif_desc.h"
 
 // Largest data sub-block: its count is one byte.
 inline constexpr int32_t GIF_BLOCK_MAX = 255;
+
+// Bytes of the logical screen descriptor.
+inline constexpr std::size_t GIF_SCREEN_BYTES = 7;
+
+// Opens name for reading (null or "<" reads standard input) and reads its
+// signature, logical screen descriptor (its bytes into screen) and global colour
+// table (into the descriptor's map: ncolors entries, 0 when there is none; depth
+// from the screen). Returns the descriptor with the stream just after the table.
+// Every failure ends the command through gif_err, with opengif's messages.
+GifDesc* gif_openscreen(const char* name, uint8_t screen[GIF_SCREEN_BYTES]);
 
 // Opens name for reading (null or "<" reads standard input) and reads it up to the
 // raster data of its first image: header, screen descriptor, colour tables, skipped

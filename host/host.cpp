@@ -330,6 +330,36 @@ void mxSetField(mxArray* m, mwIndex index, const char* field, mxArray* value) {
     slot = value;
 }
 
+// Cells keep their elements in values too, one per element.
+mxArray* mxCreateCellMatrix(mwSize rows, mwSize columns) {
+    mxArray* c = new_array(mxCELL_CLASS, {rows, columns}, false);
+    c->re.clear();
+    c->values.assign(numel(c), nullptr);
+    return c;
+}
+
+void mxSetCell(mxArray* c, mwIndex k, mxArray* value) {
+    if (c->cls != mxCELL_CLASS || k >= c->values.size()) return;
+    mxArray*& slot = c->values[k];
+    if (slot != value) destroy(slot);
+    slot = value;
+}
+
+mxArray* mxGetCell(const mxArray* c, mwIndex k) {
+    return c->cls == mxCELL_CLASS && k < c->values.size() ? c->values[k] : nullptr;
+}
+
+bool mxIsCell(const mxArray* m) { return m->cls == mxCELL_CLASS; }
+
+mxArray* mxCreateLogicalArray(mwSize ndim, const mwSize* dims) {
+    std::size_t bytes = 1;
+    for (mwSize k = 0; k < ndim; ++k) {
+        if (__builtin_mul_overflow(bytes, dims[k], &bytes)) bytes = SIZE_MAX;
+    }
+    check_allocation(bytes);
+    return new_array(mxLOGICAL_CLASS, std::vector<mwSize>(dims, dims + ndim), false);
+}
+
 void mxDestroyArray(mxArray* m) { destroy(m); }
 
 void* mxMalloc(std::size_t size) {

@@ -12,6 +12,7 @@ using mwSize = std::size_t;
 using mwIndex = std::size_t;
 // A character of a char array: 16 bits, as MATLAB stores them (Octave stores bytes).
 using mxChar = char16_t;
+using mxLogical = bool;
 
 enum mxComplexity { mxREAL = 0, mxCOMPLEX = 1 };
 
@@ -96,6 +97,15 @@ mxArray* mxGetField(const mxArray* m, mwIndex index, const char* field);
 // Stores value (the structure owns it from then on); the old value is destroyed.
 void mxSetField(mxArray* m, mwIndex index, const char* field, mxArray* value);
 void mxDestroyArray(mxArray* m);
+
+// Cells: an array set into a cell belongs to the cell from then on.
+mxArray* mxCreateCellMatrix(mwSize rows, mwSize columns);
+void mxSetCell(mxArray* c, mwIndex k, mxArray* value);
+mxArray* mxGetCell(const mxArray* c, mwIndex k);
+bool mxIsCell(const mxArray* m);
+
+// A zero-filled N-d logical array.
+mxArray* mxCreateLogicalArray(mwSize ndim, const mwSize* dims);
 
 void* mxMalloc(std::size_t size);
 void mxFree(void* p);

@@ -232,3 +232,54 @@ mxArray* MatrixCreateStruct(const char* const* fields, int32_t count) {
 void MatrixSetField(mxArray* s, const char* field, mxArray* value) { mxSetField(s, 0, field, value); }
 
 mxArray* MatrixCreateLogical(bool value) { return mxCreateLogicalScalar(value); }
+
+// ---- outputs beyond double matrices ----
+
+mxArray* MatrixCreateStruct(std::size_t n, std::span<const char* const> fields) {
+    return mxCreateStructMatrix(1, static_cast<mwSize>(n), static_cast<int>(fields.size()),
+                                const_cast<const char**>(fields.data()));
+}
+
+void MatrixSetField(mxArray* s, std::size_t k, const char* field, mxArray* value) {
+    mxSetField(s, static_cast<mwIndex>(k), field, value);
+}
+
+mxArray* MatrixCreateCell(std::size_t rows, std::size_t columns) {
+    return mxCreateCellMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns));
+}
+
+void MatrixSetCell(mxArray* c, std::size_t k, mxArray* value) { mxSetCell(c, static_cast<mwIndex>(k), value); }
+
+const mxArray* MatrixGetCell(const mxArray* c, std::size_t k) {
+    if (!mxIsCell(c) || k >= static_cast<std::size_t>(mxGetNumberOfElements(c))) return nullptr;
+    return mxGetCell(c, static_cast<mwIndex>(k));
+}
+
+// Dimensions in the host's type, on the stack (the host may end the command in
+// the call that follows).
+struct HostDims {
+    static constexpr std::size_t kMax = 8;
+    explicit HostDims(std::span<const std::size_t> dims) {
+        if (dims.size() > kMax) mexErrMsgTxt("MatrixCreate : too many dimensions\n");
+        n = dims.size();
+        for (std::size_t k = 0; k < n; ++k) d[k] = static_cast<mwSize>(dims[k]);
+    }
+    mwSize d[kMax] = {};
+    std::size_t n = 0;
+};
+
+mxArray* MatrixCreateUint8(std::span<const std::size_t> dims) {
+    const HostDims h(dims);
+    return mxCreateNumericArray(static_cast<mwSize>(h.n), h.d, mxUINT8_CLASS, mxREAL);
+}
+
+mxArray* MatrixCreateLogicalArray(std::span<const std::size_t> dims) {
+    const HostDims h(dims);
+    return mxCreateLogicalArray(static_cast<mwSize>(h.n), h.d);
+}
+
+uint8_t* MatrixGetBytes(mxArray* m) {
+    if (!mxIsUint8(m) && !mxIsLogical(m)) mexErrMsgTxt("MatrixGetBytes : Matrix must be uint8 or logical\n");
+    static_assert(sizeof(mxLogical) == 1);
+    return static_cast<uint8_t*>(mxGetData(m));
+}

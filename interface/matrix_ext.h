@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "interface/host_api.h"
 
@@ -41,3 +42,20 @@ mxArray* MatrixCreateStruct(const char* const* fields, int32_t count);
 void MatrixSetField(mxArray* s, const char* field, mxArray* value);
 // A new logical scalar.
 mxArray* MatrixCreateLogical(bool value);
+
+// ---- outputs of the animation commands (struct arrays, cells, bytes) ----
+
+// A 1 x n struct array with the given field names, every field empty.
+mxArray* MatrixCreateStruct(std::size_t n, std::span<const char* const> fields);
+// Hands value to element k's field (the struct owns it from then on).
+void MatrixSetField(mxArray* s, std::size_t k, const char* field, mxArray* value);
+// A rows x columns cell array of empty cells; MatrixSetCell hands value over.
+mxArray* MatrixCreateCell(std::size_t rows, std::size_t columns);
+void MatrixSetCell(mxArray* c, std::size_t k, mxArray* value);
+// Cell k of a cell array (null when it is empty or out of range).
+const mxArray* MatrixGetCell(const mxArray* c, std::size_t k);
+// Zero-filled full uint8 or logical arrays of the given dimensions.
+mxArray* MatrixCreateUint8(std::span<const std::size_t> dims);
+mxArray* MatrixCreateLogicalArray(std::span<const std::size_t> dims);
+// The element bytes of a uint8 or logical array made by the two above.
+uint8_t* MatrixGetBytes(mxArray* m);

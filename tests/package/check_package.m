@@ -77,6 +77,10 @@ try
   gifwrite(Y, ymap, 'out.gif');
   [Z, zmap] = imgload('out.gif');
   check(isequal(Z, Y) && isequal(zmap(1:4, :), ymap), 'gifwrite: imgload reads back another image');
+  info = gifinfo('tiny.gif');
+  check(numel(info) == 1 && info.FrameWidth == 3 && info.FrameHeight == 2, 'gifinfo: wrong description');
+  [F, fmap, alpha] = gifread('tiny.gif');
+  check(isequal(F, uint8(X)) && isequal(fmap, map) && all(alpha(:)), 'gifread: wrong frame');
 
   randn('state', 1);
   [est, se] = tailprobe(2, randn(100, 1));
@@ -106,5 +110,5 @@ catch err
   printf('package test FAILED: %s\n', err.message);
   exit(1);
 end
-printf('package test: installed, loaded, all four commands, news, citation and the demo checked\n');
+printf('package test: installed, loaded, all commands, news, citation and the demo checked\n');
 exit(0);

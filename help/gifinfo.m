@@ -1,0 +1,100 @@
+% GIFINFO  Describe every image of a GIF file, without decoding any.
+%
+%   INFO = gifinfo(NAME) reads the headers and extensions of the GIF file NAME
+%   (versions 87a and 89a) and returns a 1-by-N struct array, one element per
+%   image (frame), in file order. The raster data is skipped, not decoded, so
+%   the command costs little more than reading the file. Fields:
+%
+%     Filename          the file's full name ('<' for standard input)
+%     FileSize          bytes in the file ([] for a pipe)
+%     Format            'GIF'
+%     FormatVersion     '87a' or '89a'
+%     Width, Height     the logical screen: the size of every frame gifread
+%                       returns
+%     Left, Top         this image's position on the screen (0-based)
+%     FrameWidth,       this image's own size
+%     FrameHeight
+%     ColorTable        'local' (the image has its own table), 'global', or
+%                       'none' when there is neither
+%     NumberOfColors    entries of the table the image uses (0 for none)
+%     Interlaced        true when the rows are stored interlaced
+%     DelayTime         hundredths of a second to show the image (0 when the
+%                       file gives none)
+%     DisposalMethod    what happens to the image's rectangle before the next
+%                       one is drawn: 'doNotSpecify', 'leaveInPlace',
+%                       'restoreBG' or 'restorePrevious' (the reserved codes
+%                       4 to 7 show as 'doNotSpecify')
+%     TransparentColor  the 0-based index not drawn, or [] for none
+%     BackgroundColor   the screen's 0-based background index, [] without a
+%                       global table
+%     LoopCount         from the looping application extension: Inf for "for
+%                       ever" (stored as 0), else the count stored; [] when the
+%                       file has none. The same in every element.
+%     Comment           a cell row of the comment texts before this image
+%                       (after the previous one); the last image also gets the
+%                       comments after it
+%
+%   NAME is a one-row character string; '<' reads standard input. A file cut
+%   off inside an image's raster still lists that image; a file that ends
+%   inside a descriptor or an extension, or holds bytes where a block should
+%   start, lists the images before, with a warning on standard error.
+%
+%   Errors (the command stops with one of these messages):
+%     gifinfo : the file name must be a string (one input)
+%                                 (identifier gifstable:gifinfo:name)
+%     open err E on NAME          the file cannot be opened
+%     NAME: not a GIF file        no GIF signature at the start
+%     incorrect GIF file NAME     the file ends inside its header
+%     could not read GIF colormap the global table is shorter than announced
+%     Terminator char found!!     the file holds no image
+%     bad info in GIF file        no image, and bytes that start no block
+%     GIF read err E              the file ends before its first image
+%
+%   Example:
+%     info = gifinfo('anim.gif');
+%     numel(info)                        % the number of frames
+%     seconds = sum([info.DelayTime]) / 100
+%
+%   See also gifread, imgload, gifwrite.
+
+%!shared f
+%! % Two frames on a 2 x 1 screen, looping for ever; the second covers the
+%! % right pixel only and is shown for half a second.
+%! f = [tempname() '.gif'];
+%! bytes = [double('GIF89a'), 2 0 1 0, 128 0 0, 0 0 0, 255 255 255, ...
+%!          33 255 11 double('NETSCAPE2.0') 3 1 0 0 0, ...
+%!          33 254 5 double('hello') 0, ...
+%!          33 249 4 4 10 0 0 0,  44 0 0 0 0 2 0 1 0 0, 2 2 68 10 0, ...
+%!          33 249 4 9 50 0 1 0,  44 1 0 0 0 1 0 1 0 0, 2 2 76 1 0, 59];
+%! fid = fopen(f, 'wb'); fwrite(fid, bytes, 'uint8'); fclose(fid);
+
+%!test
+%! info = gifinfo(f);
+%! assert(numel(info), 2);
+%! assert([info.Width; info.Height], [2 2; 1 1]);
+%! assert([info.Left; info.FrameWidth], [0 1; 2 1]);
+%! assert([info.DelayTime], [10 50]);
+%! assert({info.DisposalMethod}, {'leaveInPlace', 'restoreBG'});
+%! assert(info(1).TransparentColor, []);
+%! assert(info(2).TransparentColor, 1);
+%! assert(info(1).LoopCount, Inf);
+%! assert(info(1).Comment, {'hello'});
+%! assert(info(2).Comment, cell(1, 0));
+%! assert(info(1).FormatVersion, '89a');
+%! assert(info(1).ColorTable, 'global');
+%! assert(info(1).FileSize, 94);
+%! delete(f);
+
+%!demo
+%! f = [tempname() '.gif'];
+%! bytes = [double('GIF89a'), 2 0 1 0, 128 0 0, 0 0 0, 255 255 255, ...
+%!          33 249 4 4 10 0 0 0,  44 0 0 0 0 2 0 1 0 0, 2 2 68 10 0, ...
+%!          33 249 4 4 50 0 0 0,  44 1 0 0 0 1 0 1 0 0, 2 2 76 1 0, 59];
+%! fid = fopen(f, 'wb'); fwrite(fid, bytes, 'uint8'); fclose(fid);
+%! info = gifinfo(f)
+%! delay = [info.DelayTime]
+%! delete(f);
+
+%!error <the file name must be a string> gifinfo(42)
+%!error <the file name must be a string> gifinfo()
+%!error <open err> gifinfo('no such file.gif')
