@@ -1,0 +1,98 @@
+% GIFREAD  Read the frames of a GIF animation as a viewer shows them.
+%
+%   [X, MAP, ALPHA] = gifread(NAME) reads the first frame of the GIF file NAME.
+%   [X, MAP, ALPHA] = gifread(NAME, 'Frames', K) reads the frames K, a vector
+%   of 1-based frame numbers (in any order, repeats allowed), or 'all'.
+%   [...] = gifread(..., 'Output', 'rgb') always returns true colour.
+%
+%   Every frame is shown on the file's logical screen (gifinfo's Width and
+%   Height), the way a browser composes it: each image is drawn at its
+%   position, clipped to the screen; its transparent index shows what lies
+%   below; before the next image its disposal is applied ('restoreBG' makes
+%   its rectangle unpainted again, 'restorePrevious' puts back what was there
+%   before it was drawn, the others leave it). Outputs:
+%
+%     X      when every frame up to the last one asked for uses the global
+%            colour table: a HEIGHT-by-WIDTH-by-1-by-numel(K) uint8 array of
+%            0-based indices into MAP (Octave's uint8 index images count from 0
+%            too). Otherwise, or with 'Output', 'rgb': HEIGHT-by-WIDTH-by-3-by-
+%            numel(K) uint8 red, green, blue, each frame's pixels looked up in
+%            its own table (an index beyond its table shows black).
+%     MAP    the global colour table, NCOLORS-by-3 doubles 0 to 255 as in the
+%            file (the convention of imgload and gifwrite), or a 0-by-3 matrix
+%            with true-colour X.
+%     ALPHA  HEIGHT-by-WIDTH-by-numel(K) logical: false where no frame has
+%            painted the pixel yet, where a 'restoreBG' disposal cleared it, or
+%            where only transparent pixels were drawn. Unpainted pixels of X
+%            hold the screen's background colour (its index, or its colour
+%            from the global table; 0 or black without one).
+%
+%   The decode is imgload's: a damaged or truncated frame is no error, its
+%   undecoded pixels are index 0 and warnings go to standard error; the frames
+%   after it still come. A frame too large to decode is not drawn (with a
+%   warning). Plain-text extensions are not drawn.
+%
+%   Errors (besides the file errors of gifinfo):
+%     gifread : the file name must be a string      gifstable:gifread:name
+%     gifread : options must come in name/value pairs, an option name must be
+%       a character string, unknown option NAME     gifstable:gifread:options
+%     gifread : Frames must be 'all' or a vector of frame numbers from 1
+%     gifread : frame K asked for, but the file has N frame(s)
+%                                                   gifstable:gifread:frames
+%     gifread : Output must be 'auto' or 'rgb'      gifstable:gifread:output
+%     gifread : the frames asked for do not fit in memory
+%                                                   gifstable:gifread:memory
+%
+%   Example:
+%     info = gifinfo('anim.gif');
+%     [X, map, alpha] = gifread('anim.gif', 'Frames', 'all');
+%     for k = 1:size(X, 4)
+%       image(X(:, :, 1, k), 'AlphaData', alpha(:, :, k)); colormap(map / 255);
+%       axis image; pause(info(k).DelayTime / 100);
+%     end
+%
+%   See also gifinfo, imgload, gifwrite.
+
+%!shared f
+%! % Two frames on a 2 x 1 screen of black (0) and white (1): the first paints
+%! % [0 1] and stays; the second paints the right pixel black, then its
+%! % rectangle is cleared (restoreBG, background index 0).
+%! f = [tempname() '.gif'];
+%! bytes = [double('GIF89a'), 2 0 1 0, 128 0 0, 0 0 0, 255 255 255, ...
+%!          33 249 4 4 10 0 0 0,  44 0 0 0 0 2 0 1 0 0, 2 2 68 10 0, ...
+%!          33 249 4 8 50 0 0 0,  44 1 0 0 0 1 0 1 0 0, 2 2 76 1 0, ...
+%!          33 249 4 4 50 0 0 0,  44 0 0 0 0 1 0 1 0 0, 2 2 76 1 0, 59];
+%! fid = fopen(f, 'wb'); fwrite(fid, bytes, 'uint8'); fclose(fid);
+
+%!test
+%! [X, map, alpha] = gifread(f, 'Frames', 'all');
+%! assert(class(X), 'uint8');
+%! assert(size(X), [1 2 1 3]);
+%! assert(squeeze(X)', uint8([0 1; 0 1; 1 0]));
+%! assert(map, [0 0 0; 255 255 255]);
+%! assert(squeeze(alpha)', logical([1 1; 1 1; 1 0]));
+%!test
+%! [X, map] = gifread(f, 'Frames', [3 1], 'Output', 'rgb');
+%! assert(size(X), [1 2 3 2]);
+%! assert(squeeze(X(1, 1, :, 1))', uint8([255 255 255]));
+%! assert(size(map), [0 3]);
+%! X1 = gifread(f);
+%! assert(X1, uint8([0 1]));
+%!error <frame 4 asked for, but the file has 3> gifread(f, 'Frames', 4)
+%!error <Frames must be> gifread(f, 'Frames', 0)
+%!error <Output must be> gifread(f, 'Output', 'jpeg')
+%!error <unknown option> gifread(f, 'Index', 1)
+%!test
+%! delete(f);
+
+%!demo
+%! f = [tempname() '.gif'];
+%! bytes = [double('GIF89a'), 2 0 1 0, 128 0 0, 0 0 0, 255 255 255, ...
+%!          33 249 4 4 10 0 0 0,  44 0 0 0 0 2 0 1 0 0, 2 2 68 10 0, ...
+%!          33 249 4 4 50 0 0 0,  44 1 0 0 0 1 0 1 0 0, 2 2 76 1 0, 59];
+%! fid = fopen(f, 'wb'); fwrite(fid, bytes, 'uint8'); fclose(fid);
+%! [X, map, alpha] = gifread(f, 'Frames', 'all');
+%! frames = squeeze(X)'   % one row per frame
+%! delete(f);
+
+%!error <the file name must be a string> gifread(42)
