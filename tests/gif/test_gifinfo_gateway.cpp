@@ -1,0 +1,213 @@
+// The gifinfo command through our own host: the fields of each image, the
+// extensions that feed them, what a damaged file still lists, and its errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "anim_bytes.h"
+#include "host/host.h"
+#include "messages.h"
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+using namespace gifbytes;
+
+namespace {
+
+host::CallResult gifinfo(const std::string& path) {
+    auto name = host::make_string(path);
+    return host::call(mexFunction, 1, {name.get()});
+}
+
+const mxArray* field(const host::CallResult& r, std::size_t k, const char* name) {
+    const mxArray* f = mxGetField(r.outputs[0].get(), k, name);
+    EXPECT_NE(f, nullptr) << name;
+    return f;
+}
+
+std::vector<double> number(const host::CallResult& r, std::size_t k, const char* name) {
+    return host::real_of(field(r, k, name));
+}
+
+std::string text(const mxArray* m) {
+    std::string s(mxGetNumberOfElements(m) + 1, '\0');
+    mxGetString(m, s.data(), s.size());
+    s.resize(s.size() - 1);
+    return s;
+}
+
+std::string text(const host::CallResult& r, std::size_t k, const char* name) { return text(field(r, k, name)); }
+
+std::vector<std::string> comments(const host::CallResult& r, std::size_t k) {
+    const mxArray* c = field(r, k, "Comment");
+    EXPECT_TRUE(mxIsCell(c));
+    EXPECT_EQ(mxGetM(c), 1u);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < mxGetNumberOfElements(c); ++i) out.push_back(text(mxGetCell(c, i)));
+    return out;
+}
+
+using V = std::vector<double>;
+
+TEST(Gifinfo, FieldsOfEachImage) {
+    Bytes b = head("GIF89a", 4, 1, 5, 4);
+    b[11] = 2;  // background index
+    b = b + looping(3) + comment("first") + comment("second") +
+        frame_bytes({0, 0, 5, 4, Bytes(20, 1), 1, -1, false, 0, 7}) +
+        frame_bytes({1, 2, 2, 1, {3, 0}, 3, 0, true, 16, 250}) + comment("after the last") + trailer();
+    TempFile file(b);
+    const auto r = gifinfo(file.path());
+    ASSERT_TRUE(r.ok) << r.error;
+    const mxArray* info = r.outputs[0].get();
+    ASSERT_TRUE(mxIsStruct(info));
+    ASSERT_EQ(mxGetM(info), 1u);
+    ASSERT_EQ(mxGetN(info), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(text(r, k, "Format"), "GIF");
+        EXPECT_EQ(text(r, k, "FormatVersion"), "89a");
+        EXPECT_EQ(number(r, k, "FileSize"), V{static_cast<double>(b.size())});
+        EXPECT_EQ(number(r, k, "Width"), V{5});
+        EXPECT_EQ(number(r, k, "Height"), V{4});
+        EXPECT_EQ(number(r, k, "BackgroundColor"), V{2});
+        EXPECT_EQ(number(r, k, "LoopCount"), V{3});
+        EXPECT_NE(text(r, k, "Filename").find(file.path().substr(file.path().rfind('/'))), std::string::npos);
+    }
+    EXPECT_EQ(number(r, 0, "Left"), V{0});
+    EXPECT_EQ(number(r, 1, "Left"), V{1});
+    EXPECT_EQ(number(r, 1, "Top"), V{2});
+    EXPECT_EQ(number(r, 1, "FrameWidth"), V{2});
+    EXPECT_EQ(number(r, 1, "FrameHeight"), V{1});
+    EXPECT_EQ(text(r, 0, "ColorTable"), "global");
+    EXPECT_EQ(text(r, 1, "ColorTable"), "local");
+    EXPECT_EQ(number(r, 0, "NumberOfColors"), V{4});
+    EXPECT_EQ(number(r, 1, "NumberOfColors"), V{16});
+    EXPECT_TRUE(mxIsLogical(field(r, 1, "Interlaced")));
+    EXPECT_EQ(number(r, 0, "Interlaced"), V{0});
+    EXPECT_EQ(number(r, 1, "Interlaced"), V{1});
+    EXPECT_EQ(number(r, 0, "DelayTime"), V{7});
+    EXPECT_EQ(number(r, 1, "DelayTime"), V{250});
+    EXPECT_EQ(text(r, 0, "DisposalMethod"), "leaveInPlace");
+    EXPECT_EQ(text(r, 1, "DisposalMethod"), "restorePrevious");
+    EXPECT_EQ(number(r, 0, "TransparentColor"), V{});
+    EXPECT_EQ(number(r, 1, "TransparentColor"), V{0});
+    EXPECT_EQ(comments(r, 0), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(comments(r, 1), (std::vector<std::string>{"after the last"}));
+}
+
+TEST(Gifinfo, LoopCountAndDisposalNames) {
+    const Bytes one = frame_bytes({0, 0, 1, 1, {0}});
+    struct Case {
+        const char* what;
+        Bytes extensions;
+        V loop;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, V{}},
+        {"for ever", looping(0), V{INFINITY}},
+        {"the other identifier", looping(65535, "ANIMEXTS1.0"), V{65535}},
+        {"the first of two", looping(2) + looping(5), V{2}},
+        {"an application extension of another kind", looping(2, "XMP DataXMP"), V{}},
+    };
+    for (const auto& c : cases) {
+        TempFile file(head() + c.extensions + one + trailer());
+        const auto r = gifinfo(file.path());
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
+        EXPECT_EQ(number(r, 0, "LoopCount"), c.loop) << c.what;
+    }
+    const char* names[8] = {"doNotSpecify", "leaveInPlace", "restoreBG",    "restorePrevious",
+                            "doNotSpecify", "doNotSpecify", "doNotSpecify", "doNotSpecify"};
+    for (int d = 0; d < 8; ++d) {
+        TempFile file(head() + frame_bytes({0, 0, 1, 1, {0}, d}) + trailer());
+        const auto r = gifinfo(file.path());
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(text(r, 0, "DisposalMethod"), names[d]) << d;
+    }
+}
+
+// A control extension goes with the next graphic: one before a plain-text
+// extension is not the next image's; without one the defaults hold.
+TEST(Gifinfo, ControlExtensionsBelongToTheNextGraphic) {
+    const Bytes plain_text = Bytes{0x21, 0x01, 12, 0, 0, 0, 0, 8, 0, 8, 0, 8, 8, 1, 0} + sub_blocks({'h', 'i'});
+    TempFile file(head("GIF87a", 0) + control(2, 1, 9) + plain_text + image(1, 1) + raster(8, root_codes(8, {0})) +
+                  trailer());
+    const auto r = gifinfo(file.path());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(text(r, 0, "FormatVersion"), "87a");
+    EXPECT_EQ(number(r, 0, "DelayTime"), V{0});
+    EXPECT_EQ(text(r, 0, "DisposalMethod"), "doNotSpecify");
+    EXPECT_EQ(number(r, 0, "TransparentColor"), V{});
+    EXPECT_EQ(text(r, 0, "ColorTable"), "none");
+    EXPECT_EQ(number(r, 0, "NumberOfColors"), V{0});
+    EXPECT_EQ(number(r, 0, "BackgroundColor"), V{});
+}
+
+// Rasters are skipped, not decoded: codes that would make the decoder warn do
+// not matter; what the walk cannot read past ends the list with a warning.
+TEST(Gifinfo, DamagedFiles) {
+    const Bytes one = frame_bytes({0, 0, 1, 1, {0}});
+    const Bytes garbage_raster = control(1) + image(1, 1) + raster(8, {256, 4000, 3, 3, 3, 3});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::size_t images;
+        const char* warning;  // a part of the warning, or "" for none
+    };
+    const std::vector<Case> cases = {
+        {"undecodable raster", head() + one + garbage_raster + one + trailer(), 3, ""},
+        {"no trailer", head() + one + one, 2, ""},
+        {"cut inside the last raster", head() + one + Bytes(one.begin(), one.end() - 3), 2,
+         "ends inside the raster of its last image; 2 image(s) read"},
+        {"cut inside a descriptor", head() + one + Bytes(one.begin(), one.begin() + 12), 1,
+         "ends inside an image descriptor"},
+        {"cut inside a local table", head() + one + image(1, 1, false, 8) , 1, "ends inside"},
+        {"cut inside an extension", head() + one + Bytes{0x21, 0xFE, 9, 'a'}, 1, "ends inside an extension"},
+        {"a byte that starts no block", head() + one + Bytes{0x00} + one + trailer(), 1, "bytes that start no block"},
+    };
+    for (const auto& c : cases) {
+        Bytes bytes = c.bytes;
+        if (std::string(c.what) == "cut inside a local table") bytes.resize(bytes.size() - 5);
+        TempFile file(bytes);
+        testing::internal::CaptureStderr();
+        const auto r = gifinfo(file.path());
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
+        EXPECT_EQ(mxGetN(r.outputs[0].get()), c.images) << c.what;
+        if (*c.warning == '\0') {
+            EXPECT_EQ(warnings, "") << c.what;
+        } else {
+            EXPECT_NE(warnings.find(c.warning), std::string::npos) << c.what << ": " << warnings;
+        }
+    }
+}
+
+TEST(Gifinfo, Errors) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"no image", head() + comment("x") + trailer(), "Terminator char found!!\n"},
+        {"no image, a bad block", head() + Bytes{0x07}, "bad info in GIF file\n"},
+        {"no image, cut", head() + comment("x"), "GIF read err %d\n"},
+        {"no image, cut inside an extension", head() + Bytes{0x21, 0xFE, 4, 'a'}, "GIF read err %d\n"},
+        {"not a GIF", Bytes{'P', 'N', 'G', 0, 0, 0, 0}, "%s: not a GIF file\n"},
+    };
+    for (const auto& c : cases) {
+        TempFile file(c.bytes);
+        const auto r = gifinfo(file.path());
+        EXPECT_FALSE(r.ok) << c.what;
+        std::string want = c.message;
+        if (const auto at = want.find("%s"); at != std::string::npos) want.replace(at, 2, file.path());
+        EXPECT_TRUE(messages::matches(want, r.error)) << c.what << ": " << r.error;
+    }
+    auto number_input = host::make_scalar(1);
+    EXPECT_EQ(host::call(mexFunction, 1, {number_input.get()}).error_id, "gifstable:gifinfo:name");
+    EXPECT_EQ(host::call(mexFunction, 1, {}).error_id, "gifstable:gifinfo:name");
+    EXPECT_TRUE(messages::matches("open err %d on " + testing::TempDir() + "none.gif\n",
+                                  gifinfo(testing::TempDir() + "none.gif").error));
+}
+
+}  // namespace

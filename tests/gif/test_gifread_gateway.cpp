@@ -1,0 +1,296 @@
+// The gifread command through our own host: frames composed as a viewer shows
+// them (disposal, transparency, clipping), index and true-colour outputs, damaged
+// frames, its errors, and that nothing is left behind.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "anim_bytes.h"
+#include "host/host.h"
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+using namespace gifbytes;
+
+namespace {
+
+struct Read {
+    host::CallResult r;
+    std::vector<std::size_t> dims;  // of X
+    std::vector<double> x, map, alpha;
+};
+
+Read gifread(const std::string& path, std::vector<host::ArrayPtr> options = {}, int nlhs = 3) {
+    auto name = host::make_string(path);
+    std::vector<const mxArray*> in{name.get()};
+    for (auto& o : options) in.push_back(o.get());
+    Read out{host::call(mexFunction, nlhs, in), {}, {}, {}, {}};
+    if (out.r.ok && nlhs >= 1) {
+        const mxArray* X = out.r.outputs[0].get();
+        EXPECT_TRUE(mxIsUint8(X));
+        out.dims.assign(mxGetDimensions(X), mxGetDimensions(X) + mxGetNumberOfDimensions(X));
+        out.x = host::real_of(X);
+    }
+    if (out.r.ok && nlhs >= 2) out.map = host::real_of(out.r.outputs[1].get());
+    if (out.r.ok && nlhs >= 3) {
+        EXPECT_TRUE(mxIsLogical(out.r.outputs[2].get()));
+        out.alpha = host::real_of(out.r.outputs[2].get());
+    }
+    return out;
+}
+
+std::vector<host::ArrayPtr> frames_option(const std::vector<double>& k) {
+    std::vector<host::ArrayPtr> o;
+    o.push_back(host::make_string("Frames"));
+    o.push_back(host::make_double(1, k.size(), k));
+    return o;
+}
+
+std::vector<host::ArrayPtr> all_frames(bool rgb = false) {
+    std::vector<host::ArrayPtr> o;
+    o.push_back(host::make_string("Frames"));
+    o.push_back(host::make_string("all"));
+    if (rgb) {
+        o.push_back(host::make_string("Output"));
+        o.push_back(host::make_string("rgb"));
+    }
+    return o;
+}
+
+// Frame f (0-based) of a one-row screen, as a row of indices.
+std::vector<double> row_of(const Read& r, std::size_t f) {
+    const std::size_t n = r.dims[0] * r.dims[1];
+    return {r.x.begin() + static_cast<std::ptrdiff_t>(f * n), r.x.begin() + static_cast<std::ptrdiff_t>((f + 1) * n)};
+}
+std::vector<double> alpha_of(const Read& r, std::size_t f) {
+    const std::size_t n = r.dims[0] * r.dims[1];
+    return {r.alpha.begin() + static_cast<std::ptrdiff_t>(f * n),
+            r.alpha.begin() + static_cast<std::ptrdiff_t>((f + 1) * n)};
+}
+
+constexpr uint8_t kBg = 3;  // the screens' background index in the table below
+
+struct Composition {
+    const char* name;
+    uint16_t width, height;
+    std::vector<FrameSpec> frames;
+    std::vector<std::vector<double>> shown;   // each frame, column-major indices
+    std::vector<std::vector<double>> painted;
+};
+
+// The cases that break decoders: each disposal with and without transparency,
+// "restore to previous" (also on a first frame), frames outside the screen.
+const std::vector<Composition> kCompositions = {
+    {"transparent pixels show the frame below", 3, 1,
+     {{0, 0, 3, 1, {1, 2, 1}}, {0, 0, 3, 1, {0, 0, 2}, 1, 0}},
+     {{1, 2, 1}, {1, 2, 2}}, {{1, 1, 1}, {1, 1, 1}}},
+    {"the screen starts unpainted, in the background colour", 3, 1,
+     {{1, 0, 1, 1, {2}}},
+     {{kBg, 2, kBg}}, {{0, 1, 0}}},
+    {"restoreBG clears the frame's whole rectangle, transparent pixels too", 3, 1,
+     {{0, 0, 3, 1, {1, 1, 1}}, {0, 0, 2, 1, {0, 2}, 2, 0}, {2, 0, 1, 1, {2}}},
+     {{1, 1, 1}, {1, 2, 1}, {kBg, kBg, 2}}, {{1, 1, 1}, {1, 1, 1}, {0, 0, 1}}},
+    {"restorePrevious puts back what the frame covered", 3, 1,
+     {{0, 0, 3, 1, {1, 1, 1}}, {1, 0, 1, 1, {2}, 3}, {2, 0, 1, 1, {0}}},
+     {{1, 1, 1}, {1, 2, 1}, {1, 1, 0}}, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}},
+    {"restorePrevious with transparency", 3, 1,
+     {{0, 0, 3, 1, {1, 1, 1}}, {0, 0, 3, 1, {0, 2, 0}, 3, 0}, {2, 0, 1, 1, {2}}},
+     {{1, 1, 1}, {1, 2, 1}, {1, 1, 2}}, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}},
+    {"restorePrevious on a first frame leaves it unpainted", 3, 1,
+     {{0, 0, 2, 1, {1, 2}, 3}, {2, 0, 1, 1, {0}}},
+     {{1, 2, kBg}, {kBg, kBg, 0}}, {{1, 1, 0}, {0, 0, 1}}},
+    {"restorePrevious after restorePrevious", 3, 1,
+     {{0, 0, 3, 1, {1, 1, 1}}, {0, 0, 1, 1, {2}, 3}, {1, 0, 1, 1, {2}, 3}, {2, 0, 1, 1, {0}}},
+     {{1, 1, 1}, {2, 1, 1}, {1, 2, 1}, {1, 1, 0}}, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}},
+    {"reserved disposals leave the frame", 2, 1,
+     {{0, 0, 2, 1, {1, 2}, 5}, {1, 0, 1, 1, {0}, 0}},
+     {{1, 2}, {1, 0}}, {{1, 1}, {1, 1}}},
+    {"frames are clipped to the screen; one wholly outside draws nothing", 2, 2,
+     {{1, 1, 2, 2, {1, 2, 2, 1}}, {5, 0, 1, 1, {2}, 2}},
+     {{kBg, kBg, kBg, 1}, {kBg, kBg, kBg, 1}}, {{0, 0, 0, 1}, {0, 0, 0, 1}}},
+    {"an interlaced frame at an offset", 1, 4,
+     {{0, 1, 1, 3, {1, 2, 0}, 1, -1, true}},
+     {{kBg, 1, 2, 0}}, {{0, 1, 1, 1}}},
+};
+
+TEST(Gifread, ComposesFramesAsShown) {
+    for (const auto& c : kCompositions) {
+        TempFile file(animation(c.width, c.height, c.frames, kBg));
+        const Read r = gifread(file.path(), all_frames());
+        ASSERT_TRUE(r.r.ok) << c.name << ": " << r.r.error;
+        ASSERT_EQ(r.dims, (std::vector<std::size_t>{c.height, c.width, 1, c.frames.size()})) << c.name;
+        for (std::size_t f = 0; f < c.shown.size(); ++f) {
+            EXPECT_EQ(row_of(r, f), c.shown[f]) << c.name << ", frame " << f + 1;
+            EXPECT_EQ(alpha_of(r, f), c.painted[f]) << c.name << ", frame " << f + 1;
+        }
+        // The global map, as imgload gives it (entry k is k, 2k, 255 - k).
+        EXPECT_EQ(r.map, (std::vector<double>{0, 1, 2, 3, 0, 2, 4, 6, 255, 254, 253, 252})) << c.name;
+    }
+}
+
+TEST(Gifread, FramesInAnyOrderWithRepeats) {
+    TempFile file(animation(1, 1, {{0, 0, 1, 1, {1}}, {0, 0, 1, 1, {2}}, {0, 0, 1, 1, {0}}}));
+    const Read r = gifread(file.path(), frames_option({3, 1, 3, 2}));
+    ASSERT_TRUE(r.r.ok) << r.r.error;
+    EXPECT_EQ(r.dims, (std::vector<std::size_t>{1, 1, 1, 4}));
+    EXPECT_EQ(r.x, (std::vector<double>{0, 1, 0, 2}));
+    const Read first = gifread(file.path());
+    EXPECT_EQ(first.x, (std::vector<double>{1}));
+    const Read none = gifread(file.path(), frames_option({}));
+    ASSERT_TRUE(none.r.ok) << none.r.error;
+    EXPECT_EQ(none.dims, (std::vector<std::size_t>{1, 1, 1, 0}));
+}
+
+// A frame with its own table makes the output true colour (planes red, green,
+// blue), each frame looked up in its own table; so does 'Output', 'rgb'.
+TEST(Gifread, LocalTablesGiveTrueColour) {
+    const std::vector<FrameSpec> frames = {{0, 0, 2, 1, {1, 2}}, {1, 0, 1, 1, {3}, 1, -1, false, 4}};
+    TempFile file(animation(2, 1, frames, 2));
+    const Read first = gifread(file.path());  // frame 1 alone uses the global table
+    EXPECT_EQ(first.dims, (std::vector<std::size_t>{1, 2, 1, 1}));
+    const Read r = gifread(file.path(), all_frames());
+    ASSERT_TRUE(r.r.ok) << r.r.error;
+    ASSERT_EQ(r.dims, (std::vector<std::size_t>{1, 2, 3, 2}));
+    EXPECT_TRUE(r.map.empty());
+    EXPECT_EQ(mxGetN(r.r.outputs[1].get()), 3u);
+    // Global entry k: (k, 2k, 255 - k); local entry k: the same ^ 0x5A.
+    const std::vector<double> want = {1, 2, 2, 4, 254, 253,                           // frame 1
+                                      1, 3 ^ 0x5A, 2, 6 ^ 0x5A, 254, (255 - 3) ^ 0x5A};  // frame 2
+    EXPECT_EQ(r.x, want);
+    const Read rgb = gifread(file.path(), all_frames(true));
+    EXPECT_EQ(rgb.x, want);
+    const Read rgb1 = gifread(file.path(), [] {
+        std::vector<host::ArrayPtr> o;
+        o.push_back(host::make_string("output"));
+        o.push_back(host::make_string("RGB"));
+        return o;
+    }());
+    EXPECT_EQ(rgb1.dims, (std::vector<std::size_t>{1, 2, 3, 1}));
+    EXPECT_EQ(rgb1.x, (std::vector<double>{1, 2, 2, 4, 254, 253}));
+}
+
+TEST(Gifread, IndexBeyondTheTableShowsBlackInTrueColour) {
+    TempFile file(animation(1, 1, {{0, 0, 1, 1, {9}}}));
+    const Read r = gifread(file.path(), all_frames(true));
+    ASSERT_TRUE(r.r.ok) << r.r.error;
+    EXPECT_EQ(r.x, (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(gifread(file.path()).x, (std::vector<double>{9}));
+}
+
+// A damaged frame in the middle gives zeros where its data ends (and a warning
+// where its sub-blocks are short); the frames after it still come.
+TEST(Gifread, DamagedFrameInTheMiddle) {
+    const Bytes good1 = frame_bytes({0, 0, 3, 1, {1, 1, 1}});
+    const Bytes good3 = frame_bytes({0, 0, 3, 1, {2, 2, 2}});
+    // Codes for one pixel of three, then no end code: the raster ends early.
+    const Bytes short2 = control(1) + image(3, 1) + raster(8, {256, 3});
+    // Codes not defined yet after the first pixel.
+    const Bytes bad2 = control(1) + image(3, 1) + raster(8, {256, 3, 400, 257});
+    for (const Bytes& middle : {short2, bad2}) {
+        Bytes b = head("GIF89a", 4, 1, 3, 1) + good1 + middle + good3 + trailer();
+        TempFile file(b);
+        const Read r = gifread(file.path(), all_frames());
+        ASSERT_TRUE(r.r.ok) << r.r.error;
+        EXPECT_EQ(row_of(r, 0), (std::vector<double>{1, 1, 1}));
+        EXPECT_EQ(row_of(r, 1), (std::vector<double>{3, 0, 0}));
+        EXPECT_EQ(row_of(r, 2), (std::vector<double>{2, 2, 2}));
+    }
+}
+
+// A file cut inside its last raster: the frames before it whole, the last as far
+// as its data goes.
+TEST(Gifread, FileCutInsideTheLastFrame) {
+    Bytes b = animation(3, 1, {{0, 0, 3, 1, {1, 1, 1}}, {0, 0, 3, 1, {2, 2, 2}}});
+    b.resize(b.size() - 4);  // trailer, terminator, end code's byte and the last pixel
+    TempFile file(b);
+    testing::internal::CaptureStderr();
+    const Read r = gifread(file.path(), all_frames());
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r.r.ok) << r.r.error;
+    ASSERT_EQ(r.dims.back(), 2u);
+    EXPECT_EQ(row_of(r, 0), (std::vector<double>{1, 1, 1}));
+    EXPECT_EQ(row_of(r, 1)[0], 2);
+    EXPECT_NE(warnings.find("raster of its last image"), std::string::npos) << warnings;
+}
+
+TEST(Gifread, RefusesBadArguments) {
+    TempFile file(animation(1, 1, {{0, 0, 1, 1, {1}}, {0, 0, 1, 1, {2}}}));
+    struct Case {
+        const char* what;
+        std::vector<host::ArrayPtr> options;
+        const char* id;
+        const char* message;
+    };
+    auto opts = [](auto&&... a) {
+        std::vector<host::ArrayPtr> o;
+        (o.push_back(std::move(a)), ...);
+        return o;
+    };
+    std::vector<Case> cases;
+    const char* frames_msg = "gifread : Frames must be 'all' or a vector of frame numbers from 1\n";
+    cases.push_back({"frame 0", frames_option({0}), "gifstable:gifread:frames", frames_msg});
+    cases.push_back({"fraction", frames_option({1.5}), "gifstable:gifread:frames", frames_msg});
+    cases.push_back({"NaN", frames_option({NAN}), "gifstable:gifread:frames", frames_msg});
+    cases.push_back({"matrix", opts(host::make_string("Frames"), host::make_double(2, 2, {1, 1, 1, 1})),
+                     "gifstable:gifread:frames", frames_msg});
+    cases.push_back({"text", opts(host::make_string("Frames"), host::make_string("first")),
+                     "gifstable:gifread:frames", frames_msg});
+    cases.push_back({"beyond the file", frames_option({1, 3}), "gifstable:gifread:frames",
+                     "gifread : frame 3 asked for, but the file has 2 frame(s)\n"});
+    cases.push_back({"odd options", opts(host::make_string("Frames")), "gifstable:gifread:options",
+                     "gifread : options must come in name/value pairs\n"});
+    cases.push_back({"unknown option", opts(host::make_string("Index"), host::make_scalar(1)),
+                     "gifstable:gifread:options", "gifread : unknown option Index\n"});
+    cases.push_back({"option name not text", opts(host::make_scalar(1), host::make_scalar(1)),
+                     "gifstable:gifread:options", "gifread : an option name must be a character string\n"});
+    cases.push_back({"output", opts(host::make_string("Output"), host::make_string("png")),
+                     "gifstable:gifread:output", "gifread : Output must be 'auto' or 'rgb'\n"});
+    for (auto& c : cases) {
+        const Read r = gifread(file.path(), std::move(c.options));
+        EXPECT_FALSE(r.r.ok) << c.what;
+        EXPECT_EQ(r.r.error_id, c.id) << c.what;
+        EXPECT_EQ(r.r.error, c.message) << c.what;
+    }
+    auto number = host::make_scalar(1);
+    const auto r = host::call(mexFunction, 1, {number.get()});
+    EXPECT_EQ(r.error_id, "gifstable:gifread:name");
+    EXPECT_EQ(host::call(mexFunction, 1, {}).error_id, "gifstable:gifread:name");
+    // The file's own errors are the opening code's.
+    TempFile empty_file(head() + trailer());
+    EXPECT_EQ(gifread(empty_file.path()).r.error, "Terminator char found!!\n");
+}
+
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d) != nullptr) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+// Calls that return, fail, or are ended by the host when it cannot make an
+// output release their files, memory and matrices.
+TEST(Gifread, LeavesNothingBehind) {
+    TempFile file(animation(40, 30, {{0, 0, 40, 30, Bytes(1200, 1)}, {5, 5, 10, 10, Bytes(100, 2), 3}}));
+    const std::size_t arrays = host::live_arrays();
+    const std::size_t fds = open_descriptors();
+    for (int k = 0; k < 100; ++k) {
+        gifread(file.path(), all_frames());
+        gifread(file.path(), frames_option({3}));
+        gifread(file.path(), all_frames(true), 1);
+    }
+    host::set_allocation_limit(1000);  // X of 2400 bytes cannot be made
+    const Read ended = gifread(file.path(), all_frames());
+    host::set_allocation_limit(SIZE_MAX);
+    EXPECT_FALSE(ended.r.ok);
+    EXPECT_EQ(host::live_arrays(), arrays);
+    EXPECT_EQ(host::live_blocks(), 0u);
+    EXPECT_EQ(open_descriptors(), fds);
+}
+
+}  // namespace
