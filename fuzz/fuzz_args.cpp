@@ -50,7 +50,8 @@ const uint8_t kGif[] = {0x47, 0x49, 0x46, 0x38, 0x37, 0x61, 0x02, 0x00, 0x02, 0x
 std::string pick_text(fuzz::Reader& in) {
     static const char* const common[] = {"", "Comment", "TransparentColor", "Colors", "Dither", "Method",
                                          "auto", "mediancut", "Scale", "Location", "Seed", "seed",
-                                         "MEDIANCUT", "colors", "x", "bogus option name"};
+                                         "MEDIANCUT", "colors", "x", "bogus option name", "Frames", "all",
+                                         "Output", "rgb"};
     const uint8_t b = in.byte();
     if (b < 64) return file().path();
     if (b < 72) return "/nonexistent-folder/x.gif";
