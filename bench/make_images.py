@@ -14,10 +14,14 @@ Files (each one is skipped when it already exists):
   noise.gif             2000x2000 independent uniform indices over 256 colours
   bilevel.gif           8000x8000, 1 bit per pixel: a dithered gradient
   tiny.gif              8x8, 4 colours: for warming a reader up
+  anim.gif              640x480, 200 frames on one global table of 256 colours:
+                        a shifting gradient with a moving disc, every frame
+                        drawn whole (leave in place, 0.04 s each, looping)
 
 Needs numpy and Pillow. The pictures come from fixed seeds, so every run writes
 the same bytes for a given Pillow version.
 """
+import io
 import os
 import sys
 
@@ -114,6 +118,50 @@ def tiny():
     return indexed(np.arange(64).reshape(8, 8) % 4, [(0, 0, 0), (255, 0, 0), (0, 255, 0), (0, 0, 255)])
 
 
+ANIM_W, ANIM_H, ANIM_FRAMES = 640, 480, 200
+
+
+def anim_frames():
+    y, x = np.mgrid[0:ANIM_H, 0:ANIM_W]
+    palette = [(k, (k * 3) % 256, 255 - k) for k in range(256)]
+    frames = []
+    for f in range(ANIM_FRAMES):
+        idx = ((x + 2 * y + 3 * f) // 4) % 200
+        cx, cy = 40 + (f * 3) % (ANIM_W - 80), ANIM_H // 2 + int(150 * np.sin(f / 15.0))
+        idx[(x - cx) ** 2 + (y - cy) ** 2 < 35 ** 2] = 200 + f % 56
+        frames.append(indexed(idx, palette))
+    return frames
+
+
+def write_anim(path):
+    """The frames, each saved alone by Pillow (one global table, the same in
+    every file), joined: one header and table, a looping extension, then per
+    frame a graphic control extension and the frame's image block."""
+    parts = []
+    head = None
+    for frame in anim_frames():
+        buf = io.BytesIO()
+        frame.save(buf, format="GIF", optimize=False)
+        data = buf.getvalue()
+        table = 3 * (2 << (data[10] & 7))
+        at = 13 + table
+        if head is None:
+            head = data[:at]
+        elif data[:at] != head:
+            raise SystemExit("make_images.py: the frames' tables differ")
+        while data[at] == 0x21:  # extensions Pillow wrote: skipped
+            at += 2
+            while data[at] != 0:
+                at += data[at] + 1
+            at += 1
+        image = data[at:-1]  # image descriptor and raster, without the trailer
+        parts.append(b"\x21\xf9\x04\x04\x04\x00\x00\x00" + image)  # leave in place, 0.04 s
+    looping = b"\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"
+    with open(path + ".part", "wb") as f:
+        f.write(b"GIF89a" + head[6:] + looping + b"".join(parts) + b"\x3b")
+    os.replace(path + ".part", path)
+
+
 def write_ppm(path, image):
     w, h = image.size
     with open(path, "wb") as f:
@@ -152,7 +200,9 @@ def main():
     save_gif("noise.gif", noise)
     save_gif("bilevel.gif", bilevel)
     save_gif("tiny.gif", tiny)
-
+    if missing("anim.gif"):
+        write_anim(os.path.join(out, "anim.gif"))
+        print("wrote anim.gif")
 
 if __name__ == "__main__":
     main()

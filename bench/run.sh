@@ -143,6 +143,10 @@ else
   failed "the n = 300 comparison"
 fi
 
+step "gifread and gifinfo against imread and imfinfo on a 200-frame animation (medians of $rounds, alternating)"
+octave_run "bench_gifread('$images', $rounds)" \
+  | keep_figures "$results/gifread.tsv" || failed bench_gifread
+
 step "imgload and imread in Octave (medians of $rounds, alternating; $threads threads, then 1)"
 octave_run "bench_imgload('$images', $rounds)" \
   | keep_figures "$results/imgload.tsv" || failed bench_imgload

@@ -21,6 +21,11 @@ GifCanvas::GifCanvas(const GifStream& stream, int channels)
     pixels_.resize(n * static_cast<std::size_t>(channels));
     for (std::size_t k = 0; k < n; ++k) std::memcpy(&pixels_[k * channels], background_, channels);
     painted_.assign(n, 0);
+    unpainted_ = n;
+}
+
+void GifCanvas::count_unpainted() {
+    unpainted_ = static_cast<std::size_t>(std::count(painted_.begin(), painted_.end(), uint8_t{0}));
 }
 
 GifCanvas::Rect GifCanvas::clip(const GifFrame& frame) const {
@@ -59,7 +64,10 @@ void GifCanvas::draw(const GifFrame& frame, const uint8_t* indices) {
         const std::size_t at = static_cast<std::size_t>(y) * width_ + r.x0;
         uint8_t* px = &pixels_[at * C];
         uint8_t* painted = &painted_[at];
-        if (C == 1) {
+        if (C == 1 && transparent < 0) {
+            std::memcpy(px, from, rw);
+            std::memset(painted, 1, rw);
+        } else if (C == 1) {
             for (std::size_t x = 0; x < rw; ++x) {
                 const uint8_t v = from[x];
                 if (v == transparent) continue;
@@ -80,6 +88,8 @@ void GifCanvas::draw(const GifFrame& frame, const uint8_t* indices) {
             }
         }
     }
+    // Only painting happened: nothing to count once the screen is full.
+    if (unpainted_ != 0) count_unpainted();
 }
 
 void GifCanvas::dispose(const GifFrame& frame) {
@@ -93,6 +103,7 @@ void GifCanvas::dispose(const GifFrame& frame) {
             for (std::size_t x = 0; x < rw; ++x) std::memcpy(&pixels_[(at + x) * C], background_, C);
             std::memset(&painted_[at], 0, rw);
         }
+        count_unpainted();
     } else if (frame.disposal == GIF_DISPOSE_PREVIOUS && !saved_painted_.empty()) {
         for (int32_t y = r.y0; y < r.y1; ++y) {
             const std::size_t at = static_cast<std::size_t>(y) * width_ + r.x0;
@@ -100,6 +111,7 @@ void GifCanvas::dispose(const GifFrame& frame) {
             std::memcpy(&pixels_[at * C], &saved_pixels_[from * C], rw * C);
             std::memcpy(&painted_[at], &saved_painted_[from], rw);
         }
+        count_unpainted();
     }
 }
 

@@ -37,6 +37,8 @@ public:
     // Row-major, channels interleaved; painted: 1 where a pixel shows a colour.
     std::span<const uint8_t> pixels() const { return pixels_; }
     std::span<const uint8_t> painted() const { return painted_; }
+    // Every pixel painted (known without a scan).
+    bool all_painted() const { return unpainted_ == 0; }
 
 private:
     struct Rect {
@@ -44,6 +46,7 @@ private:
         bool empty() const { return x0 >= x1 || y0 >= y1; }
     };
     Rect clip(const GifFrame& frame) const;
+    void count_unpainted();
 
     const GifStream& stream_;
     int32_t width_;
@@ -52,6 +55,7 @@ private:
     uint8_t background_[3] = {0, 0, 0};
     std::vector<uint8_t> pixels_;
     std::vector<uint8_t> painted_;
+    std::size_t unpainted_ = 0;  // pixels of painted_ that are 0
     std::vector<uint8_t> saved_pixels_;   // the rectangle before the last frame, when
     std::vector<uint8_t> saved_painted_;  // its disposal restores it
 };

@@ -14,10 +14,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gif/gif_compose.h"
 #include "gif/gif_stream.h"
@@ -99,10 +104,57 @@ void read_options(Request& req) {
     }
 }
 
+#if defined(__SSE2__)
+// Transposes 8 x 8 bytes: the rows at from + k * stride become the columns at
+// to + c * to_stride.
+inline void transpose8x8(const uint8_t* from, std::size_t stride, uint8_t* to, std::size_t to_stride) {
+    __m128i r[8];
+    for (int k = 0; k < 8; ++k) r[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + k * stride));
+    const __m128i t0 = _mm_unpacklo_epi8(r[0], r[1]);
+    const __m128i t1 = _mm_unpacklo_epi8(r[2], r[3]);
+    const __m128i t2 = _mm_unpacklo_epi8(r[4], r[5]);
+    const __m128i t3 = _mm_unpacklo_epi8(r[6], r[7]);
+    const __m128i u0 = _mm_unpacklo_epi16(t0, t1);
+    const __m128i u1 = _mm_unpackhi_epi16(t0, t1);
+    const __m128i u2 = _mm_unpacklo_epi16(t2, t3);
+    const __m128i u3 = _mm_unpackhi_epi16(t2, t3);
+    const __m128i c[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2),
+                          _mm_unpacklo_epi32(u1, u3), _mm_unpackhi_epi32(u1, u3)};
+    for (int m = 0; m < 4; ++m) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + (2 * m) * to_stride), c[m]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + (2 * m + 1) * to_stride), _mm_srli_si128(c[m], 8));
+    }
+}
+#endif
+
 // to[i + j * height + c * height * width] = from[(i * width + j) * C + c]: the
-// row-major screen (channels interleaved) into column-major planes, in tiles.
+// row-major screen (channels interleaved) into column-major planes. One channel
+// goes in strips of 64 columns, 8 x 8 blocks at a time; the rest in tiles.
 void copy_to_columns(const uint8_t* from, std::size_t height, std::size_t width, std::size_t C, uint8_t* to) {
     constexpr std::size_t kTile = 64;
+    std::size_t whole_rows = 0, whole_cols = 0;  // the part done by blocks
+#if defined(__SSE2__)
+    if (C == 1) {
+        whole_rows = height & ~std::size_t{7};
+        whole_cols = width & ~std::size_t{7};
+        for (std::size_t j0 = 0; j0 < whole_cols; j0 += kTile) {
+            const std::size_t j1 = std::min(whole_cols, j0 + kTile);
+            for (std::size_t i = 0; i < whole_rows; i += 8) {
+                for (std::size_t j = j0; j < j1; j += 8) transpose8x8(from + i * width + j, width, to + j * height + i, height);
+            }
+        }
+    }
+#endif
+    if (whole_rows > 0) {
+        // The blocks' leftovers: the last columns of the block rows, then the last rows.
+        for (std::size_t j = whole_cols; j < width; ++j) {
+            for (std::size_t i = 0; i < whole_rows; ++i) to[j * height + i] = from[i * width + j];
+        }
+        for (std::size_t i = whole_rows; i < height; ++i) {
+            for (std::size_t j = 0; j < width; ++j) to[j * height + i] = from[i * width + j];
+        }
+        return;
+    }
     const std::size_t plane = height * width;
     for (std::size_t i0 = 0; i0 < height; i0 += kTile) {
         const std::size_t i1 = std::min(height, i0 + kTile);
@@ -179,7 +231,9 @@ void LAB_gifread() {
     const std::size_t xdims[] = {H, W, C, F};
     const std::size_t adims[] = {H, W, F};
     mxArray* X = MatrixCreateUint8(xdims);
-    mxArray* alpha = MatrixCreateLogicalArray(adims);
+    // alpha is made only when asked for: it is as large as indexed X.
+    const bool want_alpha = Interf.nlhs >= 3;
+    mxArray* alpha = want_alpha ? MatrixCreateLogicalArray(adims) : nullptr;
     const int32_t ncolors = C == 1 ? stream.global_colors : 0;
     mxArray* map = MatrixCreate(ncolors, 3, "real");
     double* rgb = ncolors > 0 ? MatrixGetPr(map) : nullptr;
@@ -187,7 +241,7 @@ void LAB_gifread() {
         for (int c = 0; c < 3; ++c) rgb[k + c * ncolors] = stream.global_map[3 * static_cast<std::size_t>(k) + c];
     }
     uint8_t* const xbytes = F > 0 && H * W > 0 ? MatrixGetBytes(X) : nullptr;
-    uint8_t* const abytes = F > 0 && H * W > 0 ? MatrixGetBytes(alpha) : nullptr;
+    uint8_t* const abytes = want_alpha && F > 0 && H * W > 0 ? MatrixGetBytes(alpha) : nullptr;
 
     std::size_t next = 0;  // into order
     for (std::size_t f = 0; f < last; ++f) {
@@ -198,7 +252,12 @@ void LAB_gifread() {
             if (xbytes == nullptr) continue;
             const std::size_t j = order[next];
             copy_to_columns(canvas->pixels().data(), H, W, C, xbytes + j * H * W * C);
-            copy_to_columns(canvas->painted().data(), H, W, 1, abytes + j * H * W);
+            if (abytes == nullptr) continue;
+            if (canvas->all_painted()) {
+                std::memset(abytes + j * H * W, 1, H * W);
+            } else {
+                copy_to_columns(canvas->painted().data(), H, W, 1, abytes + j * H * W);
+            }
         }
         canvas->dispose(frame);
     }
@@ -206,5 +265,5 @@ void LAB_gifread() {
 
     ReturnParam(X);
     ReturnParam(map);
-    ReturnParam(alpha);
+    if (alpha != nullptr) ReturnParam(alpha);
 }

@@ -113,6 +113,14 @@ def main():
     r = speedup(peer, ours)
     row(f"stablernd(1.5, 0, 4000, 3000), {threads} threads", fmt_ms(ours),
         f"without adoption {fmt_ms(peer)}", r, ">= 2x", None if r is None else r >= 2)
+    ours, peer = med.get("gifread/anim/ours"), med.get("gifread/anim/imread")
+    r = speedup(peer, ours)
+    row("gifread 'all' 200 x 640x480", fmt_ms(ours), f"imread 'Index','all' {fmt_ms(peer)}", r, ">= 3x imread",
+        None if r is None else r >= 3)
+    ours, peer = med.get("gifinfo/anim/ours"), med.get("gifinfo/anim/imfinfo")
+    r = speedup(peer, ours)
+    row("gifinfo 200 frames", fmt_ms(ours), f"imfinfo {fmt_ms(peer)}", r, ">= 10x imfinfo",
+        None if r is None else r >= 10)
     for kind, label in (("dither", "with dither"), ("nodither", "no dither")):
         ours, peer = med.get(f"quantize/{kind}/ours"), med.get(f"quantize/{kind}/pillow")
         r = speedup(peer, ours)

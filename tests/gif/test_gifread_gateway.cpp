@@ -132,6 +132,42 @@ TEST(Gifread, ComposesFramesAsShown) {
     }
 }
 
+// Screens of several blocks and leftovers: X is the frames column by column,
+// in index and true-colour output, with alpha or without it.
+TEST(Gifread, ScreensLargerThanABlock) {
+    for (auto [w, h] : {std::pair<uint16_t, uint16_t>{72, 9}, {9, 72}, {131, 67}, {8, 8}, {1, 17}, {17, 1}}) {
+        std::vector<FrameSpec> frames;
+        for (unsigned f = 0; f < 2; ++f) {
+            Bytes px(std::size_t{w} * h);
+            for (std::size_t k = 0; k < px.size(); ++k) px[k] = static_cast<uint8_t>((k * 7 + f * 3 + k / w) % 4);
+            frames.push_back({0, 0, w, h, px});
+        }
+        TempFile file(animation(w, h, frames));
+        for (const bool rgb : {false, true}) {
+            for (const int nlhs : {1, 3}) {
+                const Read r = gifread(file.path(), all_frames(rgb), nlhs);
+                ASSERT_TRUE(r.r.ok) << r.r.error;
+                const std::size_t C = rgb ? 3 : 1, n = std::size_t{w} * h;
+                ASSERT_EQ(r.x.size(), n * C * 2);
+                for (std::size_t f = 0; f < 2; ++f) {
+                    for (std::size_t i = 0; i < h; ++i) {
+                        for (std::size_t j = 0; j < w; ++j) {
+                            const uint8_t v = frames[f].pixels[i * w + j];
+                            for (std::size_t c = 0; c < C; ++c) {
+                                // Global entry v: (v, 2v, 255 - v).
+                                const double want = !rgb ? v : c == 0 ? v : c == 1 ? 2 * v : 255 - v;
+                                ASSERT_EQ(r.x[(f * C + c) * n + i + j * h], want)
+                                    << w << " x " << h << " frame " << f << " at " << i << "," << j;
+                            }
+                        }
+                    }
+                }
+                if (nlhs == 3) EXPECT_EQ(r.alpha, std::vector<double>(2 * n, 1.0));
+            }
+        }
+    }
+}
+
 TEST(Gifread, FramesInAnyOrderWithRepeats) {
     TempFile file(animation(1, 1, {{0, 0, 1, 1, {1}}, {0, 0, 1, 1, {2}}, {0, 0, 1, 1, {0}}}));
     const Read r = gifread(file.path(), frames_option({3, 1, 3, 2}));
