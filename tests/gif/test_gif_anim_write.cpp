@@ -1,0 +1,221 @@
+// The animation writer: files read back frame for frame by gifread (through our
+// host), with their delays, disposals and loop counts; optimized files show the
+// same frames and are smaller on a moving object; refusals leave no file.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gif/gif_anim_write.h"
+#include "gif/gif_stream.h"
+#include "gif_bytes.h"
+#include "host/host.h"
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+namespace {
+
+constexpr int32_t W = 40, H = 30, F = 12;
+
+// A square moving over a striped background, 16 colours.
+std::vector<std::vector<uint8_t>> moving_square() {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int32_t f = 0; f < F; ++f) {
+        std::vector<uint8_t> px(static_cast<std::size_t>(W) * H);
+        for (int32_t y = 0; y < H; ++y) {
+            for (int32_t x = 0; x < W; ++x) {
+                const bool square = x >= 2 * f && x < 2 * f + 8 && y >= f && y < f + 8;
+                px[static_cast<std::size_t>(y) * W + x] = square ? static_cast<uint8_t>(8 + f % 8) : static_cast<uint8_t>((x / 5 + y / 7) % 4);
+            }
+        }
+        frames.push_back(std::move(px));
+    }
+    return frames;
+}
+
+std::vector<uint8_t> palette(int n) {
+    std::vector<uint8_t> p(3 * static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        p[3 * k] = static_cast<uint8_t>(16 * k);
+        p[3 * k + 1] = static_cast<uint8_t>(255 - 16 * k);
+        p[3 * k + 2] = static_cast<uint8_t>(k * 7);
+    }
+    return p;
+}
+
+// Writes frames to path, whole or (optimize) as deltas.
+void write(const std::string& path, const std::vector<std::vector<uint8_t>>& frames, bool optimize,
+           int loop = 0) {
+    const std::vector<uint8_t> map = palette(16);
+    GifAnimScreen screen;
+    screen.width = W;
+    screen.height = H;
+    screen.global_rgb = map.data();
+    screen.global_colors = 16;
+    screen.loop_count = loop;
+    GifDesc* desc = gif_anim_create(path.c_str(), screen);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        GifAnimFrame f;
+        f.delay = static_cast<int32_t>(5 + k);
+        f.disposal = 1;
+        if (optimize && k > 0) {
+            const GifDelta d = gif_anim_delta(frames[k - 1], frames[k], W, H, 4);
+            f.indices = d.pixels.data();
+            f.left = d.left;
+            f.top = d.top;
+            f.width = d.width;
+            f.height = d.height;
+            f.transparent = d.transparent;
+            gif_anim_frame(&desc, f);
+        } else {
+            f.indices = frames[k].data();
+            f.width = W;
+            f.height = H;
+            gif_anim_frame(&desc, f);
+        }
+    }
+    gif_anim_finish(&desc);
+    fermgif(&desc);
+}
+
+std::vector<double> read_all(const std::string& path) {
+    auto name = host::make_string(path);
+    auto key = host::make_string("Frames");
+    auto all = host::make_string("all");
+    auto r = host::call(mexFunction, 1, {name.get(), key.get(), all.get()});
+    EXPECT_TRUE(r.ok) << r.error;
+    return r.ok ? host::real_of(r.outputs[0].get()) : std::vector<double>{};
+}
+
+std::vector<double> column_major(const std::vector<std::vector<uint8_t>>& frames) {
+    std::vector<double> out;
+    for (const auto& px : frames) {
+        for (int32_t j = 0; j < W; ++j) {
+            for (int32_t i = 0; i < H; ++i) out.push_back(px[static_cast<std::size_t>(i) * W + j]);
+        }
+    }
+    return out;
+}
+
+long file_size(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return -1;
+    std::fseek(f, 0, SEEK_END);
+    const long n = std::ftell(f);
+    std::fclose(f);
+    return n;
+}
+
+TEST(GifAnimWrite, RoundTripWholeAndOptimized) {
+    const auto frames = moving_square();
+    const std::string plain = testing::TempDir() + "anim_plain.gif";
+    const std::string optimized = testing::TempDir() + "anim_optimized.gif";
+    write(plain, frames, false, 7);
+    write(optimized, frames, true, 7);
+    EXPECT_EQ(read_all(plain), column_major(frames));
+    EXPECT_EQ(read_all(optimized), column_major(frames));
+    EXPECT_LT(file_size(optimized), file_size(plain) / 2);
+
+    GifStream stream;
+    GifDescGuard desc(gif_walk(optimized.c_str(), stream));
+    ASSERT_EQ(stream.frames.size(), static_cast<std::size_t>(F));
+    EXPECT_EQ(stream.loop_count, 7);
+    EXPECT_EQ(stream.global_colors, 16);
+    for (std::size_t k = 0; k < stream.frames.size(); ++k) {
+        EXPECT_EQ(stream.frames[k].delay, static_cast<int32_t>(5 + k));
+        EXPECT_EQ(stream.frames[k].disposal, 1);
+    }
+    // The moving square's frames are rectangles around the square's two places.
+    EXPECT_LE(stream.frames[3].width, 10);
+    EXPECT_LE(stream.frames[3].height, 9);
+    std::remove(plain.c_str());
+    std::remove(optimized.c_str());
+}
+
+TEST(GifAnimWrite, DeltaOfUnchangedFramesAndTransparency) {
+    const std::vector<uint8_t> a = {1, 1, 1, 1, 2, 3, 1, 1, 1};
+    const GifDelta same = gif_anim_delta(a, a, 3, 3, 2);
+    EXPECT_EQ(same.width * same.height, 1);
+    EXPECT_EQ(same.transparent, -1);
+    const std::vector<uint8_t> b = {1, 1, 1, 1, 0, 3, 1, 1, 2};
+    const GifDelta d = gif_anim_delta(a, b, 3, 3, 2);
+    EXPECT_EQ(d.left, 1);
+    EXPECT_EQ(d.top, 1);
+    EXPECT_EQ(d.width, 2);
+    EXPECT_EQ(d.height, 2);
+    // Drawn over a, it gives b; a transparent index is one no changed pixel uses.
+    std::vector<uint8_t> shown = a;
+    for (int32_t y = 0; y < d.height; ++y) {
+        for (int32_t x = 0; x < d.width; ++x) {
+            const uint8_t v = d.pixels[static_cast<std::size_t>(y) * d.width + x];
+            if (v != d.transparent) shown[static_cast<std::size_t>(y + d.top) * 3 + x + d.left] = v;
+        }
+    }
+    EXPECT_EQ(shown, b);
+    EXPECT_NE(d.transparent, 0);
+    EXPECT_NE(d.transparent, 2);
+}
+
+TEST(GifAnimWrite, LocalTablesAndRefusals) {
+    const std::string path = testing::TempDir() + "anim_local.gif";
+    const std::vector<uint8_t> map = palette(4), local = palette(2);
+    GifAnimScreen screen;
+    screen.width = 2;
+    screen.height = 1;
+    screen.global_rgb = map.data();
+    screen.global_colors = 4;
+    const uint8_t px[2] = {3, 1};
+    {
+        GifDesc* desc = gif_anim_create(path.c_str(), screen);
+        GifAnimFrame f;
+        f.indices = px;
+        f.width = 2;
+        f.height = 1;
+        gif_anim_frame(&desc, f);
+        const uint8_t one[1] = {1};
+        GifAnimFrame g;
+        g.indices = one;
+        g.left = 1;
+        g.width = 1;
+        g.height = 1;
+        g.local_rgb = local.data();
+        g.local_colors = 2;
+        gif_anim_frame(&desc, g);
+        gif_anim_finish(&desc);
+        fermgif(&desc);
+    }
+    GifStream stream;
+    {
+        GifDescGuard desc(gif_walk(path.c_str(), stream));
+    }
+    ASSERT_EQ(stream.frames.size(), 2u);
+    EXPECT_EQ(stream.loop_count, -1);
+    EXPECT_EQ(stream.frames[1].local_colors, 2);
+    EXPECT_EQ(std::vector<uint8_t>(stream.frames[1].local_map.begin(), stream.frames[1].local_map.end()), local);
+
+    // A refused frame ends the command and leaves no file.
+    std::remove(path.c_str());
+    const uint8_t bad[2] = {7, 0};
+    for (int c = 0; c < 2; ++c) {
+        GifDesc* desc = gif_anim_create(path.c_str(), screen);
+        GifAnimFrame f;
+        f.indices = bad;
+        f.width = 2;
+        f.height = 1;
+        if (c == 1) f.left = 1;  // outside the screen
+        try {
+            gif_anim_frame(&desc, f);
+            ADD_FAILURE() << "no refusal";
+        } catch (const host::mex_error& e) {
+            EXPECT_EQ(std::string(e.what()), c == 0 ? "gifwrite: pixel index beyond the colour table\n"
+                                                    : "gifwrite: a frame outside the screen\n");
+        }
+        EXPECT_EQ(desc, nullptr);
+        EXPECT_EQ(file_size(path), -1);
+    }
+}
+
+}  // namespace
