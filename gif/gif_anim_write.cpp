@@ -52,11 +52,11 @@ std::size_t raster_bytes(const std::vector<uint8_t>& pixels, int32_t depth) {
     char* buffer = nullptr;
     std::size_t size = 0;
     GifDesc* desc = gif_newdesc(nullptr);
-    if (desc == nullptr) gif_err(&desc, GIF_ERR_DATA, "gifwrite: not enough memory to optimize\n");
+    if (desc == nullptr) gif_err(&desc, GIF_ERR_DATA, "nomemory", "gifwrite: not enough memory to optimize\n");
     desc->fp = open_memstream(&buffer, &size);
     desc->pixels = static_cast<uint8_t*>(std::malloc(pixels.size() + 1));
     if (desc->fp == nullptr || desc->pixels == nullptr) {
-        gif_err(&desc, GIF_ERR_DATA, "gifwrite: not enough memory to optimize\n");
+        gif_err(&desc, GIF_ERR_DATA, "nomemory", "gifwrite: not enough memory to optimize\n");
     }
     std::memcpy(desc->pixels, pixels.data(), pixels.size());
     desc->npixels = static_cast<int32_t>(pixels.size());
@@ -74,10 +74,10 @@ std::size_t raster_bytes(const std::vector<uint8_t>& pixels, int32_t depth) {
 GifDesc* gif_anim_create(const char* name, const GifAnimScreen& screen) {
     if (screen.width < 1 || screen.width > kMaxSide || screen.height < 1 || screen.height > kMaxSide) {
         GifDesc* none = nullptr;
-        gif_err(&none, GIF_ERR_DATA, "gifwrite: image size out of range (1 to 65535 pixels each way)\n");
+        gif_err(&none, GIF_ERR_DATA, "size", "gifwrite: image size out of range (1 to 65535 pixels each way)\n");
     }
     GifDesc* desc = gif_newdesc(name);
-    if (desc == nullptr) gif_err(&desc, GIF_ERR_DATA, "gifwrite: not enough memory for the descriptor\n");
+    if (desc == nullptr) gif_err(&desc, GIF_ERR_DATA, "nomemory", "gifwrite: not enough memory for the descriptor\n");
     const bool to_stdout = name == nullptr || std::strcmp(name, ">") == 0;
     if (to_stdout) {
         std::clearerr(stdout);
@@ -87,7 +87,7 @@ GifDesc* gif_anim_create(const char* name, const GifAnimScreen& screen) {
     }
     if (desc->fp == nullptr) {
         const int err = errno;
-        gif_err(&desc, GIF_ERR_OPEN, "create err %d on %s\n", err, name);
+        gif_err(&desc, GIF_ERR_OPEN, "create", "create err %d on %s\n", err, name);
     }
     desc->gif89 = 1;
     desc->width = screen.width;
@@ -132,12 +132,12 @@ void gif_anim_frame(GifDesc** desc_ref, const GifAnimFrame& f) {
     const int32_t depth = local ? std::max(1, table_depth(f.local_colors)) : screen_depth;
     if (f.width < 1 || f.height < 1 || f.left < 0 || f.top < 0 || f.left + f.width > desc->width ||
         f.top + f.height > desc->height) {
-        gif_err(desc_ref, GIF_ERR_DATA, "gifwrite: a frame outside the screen\n");
+        gif_err(desc_ref, GIF_ERR_DATA, "size", "gifwrite: a frame outside the screen\n");
     }
     const auto npixels = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height);
     uint8_t acc = 0;
     for (std::size_t k = 0; k < npixels; ++k) acc |= f.indices[k];
-    if (depth < 8 && (acc >> depth) != 0) gif_err(desc_ref, GIF_ERR_DATA, "gifwrite: pixel index beyond the colour table\n");
+    if (depth < 8 && (acc >> depth) != 0) gif_err(desc_ref, GIF_ERR_DATA, "index", "gifwrite: pixel index beyond the colour table\n");
 
     const uint8_t packed = static_cast<uint8_t>(((f.disposal & 7) << 2) | (f.transparent >= 0 ? 1 : 0));
     uint8_t control[8] = {0x21, 0xF9, 4, packed, 0, 0, static_cast<uint8_t>(f.transparent >= 0 ? f.transparent : 0), 0};
@@ -154,7 +154,7 @@ void gif_anim_frame(GifDesc** desc_ref, const GifAnimFrame& f) {
     if (local) write_table(desc_ref, f.local_rgb, f.local_colors, depth);
 
     auto* pixels = static_cast<uint8_t*>(std::malloc(npixels));
-    if (pixels == nullptr) gif_err(desc_ref, GIF_ERR_DATA, "gifwrite: not enough memory for a frame\n");
+    if (pixels == nullptr) gif_err(desc_ref, GIF_ERR_DATA, "nomemory", "gifwrite: not enough memory for a frame\n");
     std::memcpy(pixels, f.indices, npixels);
     write_raster(desc_ref, pixels, static_cast<int32_t>(npixels), depth);
 }
@@ -164,11 +164,11 @@ void gif_anim_finish(GifDesc** desc_ref) {
     std::putc(0x3B, desc->fp);
     if (std::fflush(desc->fp) != 0 || std::ferror(desc->fp) != 0) {
         const int err = errno;
-        gif_err(desc_ref, GIF_ERR_SYSTEM, "GIF write err %d\n", err);
+        gif_err(desc_ref, GIF_ERR_SYSTEM, "write", "GIF write err %d\n", err);
     }
     if (desc->save != nullptr) {
         const int err = safe_commit(desc->fp, desc->save);
-        if (err != 0) gif_err(desc_ref, GIF_ERR_SYSTEM, "GIF write err %d\n", err);
+        if (err != 0) gif_err(desc_ref, GIF_ERR_SYSTEM, "write", "GIF write err %d\n", err);
     }
 }
 

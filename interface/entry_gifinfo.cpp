@@ -3,4 +3,4 @@
 
 void LAB_gifinfo();
 
-DEFINE_MODULE_ENTRY(LAB_gifinfo)
+DEFINE_MODULE_ENTRY(LAB_gifinfo, "gifinfo")

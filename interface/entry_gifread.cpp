@@ -3,4 +3,4 @@
 
 void LAB_gifread();
 
-DEFINE_MODULE_ENTRY(LAB_gifread)
+DEFINE_MODULE_ENTRY(LAB_gifread, "gifread")
