@@ -39,16 +39,20 @@
 %   inside a descriptor or an extension, or holds bytes where a block should
 %   start, lists the images before, with a warning on standard error.
 %
-%   Errors (the command stops with one of these messages):
-%     gifinfo : the file name must be a string (one input)
-%                                 (identifier gifstable:gifinfo:name)
-%     open err E on NAME          the file cannot be opened
-%     NAME: not a GIF file        no GIF signature at the start
-%     incorrect GIF file NAME     the file ends inside its header
+%   Errors (the command stops with one of these messages; the identifier is
+%   gifstable:gifinfo:REASON, REASON as given):
+%     gifinfo : the file name must be a string (one input)          name
+%     open err E on NAME          the file cannot be opened          open
+%     NAME: not a GIF file        no GIF signature at the start      notgif
+%     incorrect GIF file NAME     the file ends inside its header    truncated
 %     could not read GIF colormap the global table is shorter than announced
-%     Terminator char found!!     the file holds no image
+%                                                                    truncated
+%     Terminator char found!!     the file holds no image            noimage
 %     bad info in GIF file        no image, and bytes that start no block
+%                                                                    badblock
 %     GIF read err E              the file ends before its first image
+%                                                                    truncated
+%     not enough memory ...                                          nomemory
 %
 %   Example:
 %     info = gifinfo('anim.gif');

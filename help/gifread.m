@@ -32,7 +32,10 @@
 %   after it still come. A frame too large to decode is not drawn (with a
 %   warning). Plain-text extensions are not drawn.
 %
-%   Errors (besides the file errors of gifinfo):
+%   NAME '<' (standard input) works only when it can seek (a file, not a pipe).
+%
+%   Errors (besides the file errors of gifinfo, with identifiers
+%   gifstable:gifread:REASON):
 %     gifread : the file name must be a string      gifstable:gifread:name
 %     gifread : options must come in name/value pairs, an option name must be
 %       a character string, unknown option NAME     gifstable:gifread:options
