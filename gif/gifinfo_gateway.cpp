@@ -46,6 +46,9 @@ void LAB_gifinfo() {
     if (Interf.nrhs != 1 || MatrixIsString(Interf.prhs[0]) == 0) {
         InterfErrorId("gifstable:gifinfo:name", "gifinfo : the file name must be a string (one input)\n");
     }
+    if (MatrixHasNul(Interf.prhs[0]) != 0) {
+        InterfErrorId("gifstable:gifinfo:name", "gifinfo : the file name must not hold a NUL character (char(0))\n");
+    }
 
     GifStream stream;
     std::string filename;

@@ -182,6 +182,9 @@ void LAB_gifread() {
     if (Interf.nrhs < 1 || MatrixIsString(Interf.prhs[0]) == 0) {
         InterfErrorId("gifstable:gifread:name", "gifread : the file name must be a string\n");
     }
+    if (MatrixHasNul(Interf.prhs[0]) != 0) {
+        InterfErrorId("gifstable:gifread:name", "gifread : the file name must not hold a NUL character (char(0))\n");
+    }
     Request req;
     read_options(req);
 

@@ -37,6 +37,8 @@
 %   Errors (besides the file errors of gifinfo, with identifiers
 %   gifstable:gifread:REASON):
 %     gifread : the file name must be a string      gifstable:gifread:name
+%     gifread : the file name must not hold a NUL character (char(0))
+%                                                   gifstable:gifread:name
 %     gifread : options must come in name/value pairs, an option name must be
 %       a character string, unknown option NAME     gifstable:gifread:options
 %     gifread : Frames must be 'all' or a vector of frame numbers from 1

@@ -295,6 +295,8 @@ TEST(Gifread, RefusesBadArguments) {
     const auto r = host::call(mexFunction, 1, {number.get()});
     EXPECT_EQ(r.error_id, "gifstable:gifread:name");
     EXPECT_EQ(host::call(mexFunction, 1, {}).error_id, "gifstable:gifread:name");
+    auto with_nul = host::make_string(std::string("a\0b.gif", 7));
+    EXPECT_EQ(host::call(mexFunction, 1, {with_nul.get()}).error, "gifread : the file name must not hold a NUL character (char(0))\n");
     // The file's own errors are the opening code's.
     TempFile empty_file(head() + trailer());
     EXPECT_EQ(gifread(empty_file.path()).r.error, "Terminator char found!!\n");
