@@ -44,10 +44,10 @@ mxArray* logical(bool v) { return MatrixCreateLogical(v); }
 
 void LAB_gifinfo() {
     if (Interf.nrhs != 1 || MatrixIsString(Interf.prhs[0]) == 0) {
-        InterfErrorId("gifstable:gifinfo:name", "gifinfo : the file name must be a string (one input)\n");
+        InterfFail("name", "gifinfo : the file name must be a string (one input)\n");
     }
     if (MatrixHasNul(Interf.prhs[0]) != 0) {
-        InterfErrorId("gifstable:gifinfo:name", "gifinfo : the file name must not hold a NUL character (char(0))\n");
+        InterfFail("name", "gifinfo : the file name must not hold a NUL character (char(0))\n");
     }
 
     GifStream stream;

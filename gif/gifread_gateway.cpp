@@ -55,20 +55,20 @@ struct Request {
 void read_options(Request& req) {
     const int32_t nargs = Interf.nrhs - 1;
     if (nargs % 2 != 0) {
-        InterfErrorId("gifstable:gifread:options", "gifread : options must come in name/value pairs\n");
+        InterfFail("options", "gifread : options must come in name/value pairs\n");
     }
     for (int32_t k = 1; k < Interf.nrhs; k += 2) {
         const mxArray* key = Interf.prhs[k];
         const mxArray* value = Interf.prhs[k + 1];
         if (MatrixIsString(key) == 0) {
-            InterfErrorId("gifstable:gifread:options", "gifread : an option name must be a character string\n");
+            InterfFail("options", "gifread : an option name must be a character string\n");
         }
         HostText name(MatrixReadString(key));
         if (equals_nocase(name.get(), "Frames")) {
             if (MatrixIsString(value) != 0) {
                 HostText text(MatrixReadString(value));
                 if (!equals_nocase(text.get(), "all")) {
-                    InterfErrorId("gifstable:gifread:frames",
+                    InterfFail("frames",
                                   "gifread : Frames must be 'all' or a vector of frame numbers from 1\n");
                 }
                 req.all = true;
@@ -82,7 +82,7 @@ void read_options(Request& req) {
             bool ok = vector;
             for (std::size_t i = 0; ok && i < n; ++i) ok = v[i] >= 1 && v[i] <= 4294967295.0 && v[i] == std::trunc(v[i]);
             if (!ok) {
-                InterfErrorId("gifstable:gifread:frames",
+                InterfFail("frames",
                               "gifread : Frames must be 'all' or a vector of frame numbers from 1\n");
             }
             req.all = false;
@@ -94,12 +94,12 @@ void read_options(Request& req) {
             } else if (text && equals_nocase(text.get(), "auto")) {
                 req.rgb = false;
             } else {
-                InterfErrorId("gifstable:gifread:output", "gifread : Output must be 'auto' or 'rgb'\n");
+                InterfFail("output", "gifread : Output must be 'auto' or 'rgb'\n");
             }
         } else {
             const std::string message = std::string("gifread : unknown option ") + name.get() + "\n";
             name.reset();
-            InterfErrorId("gifstable:gifread:options", message.c_str());
+            InterfFail("options", message.c_str());
         }
     }
 }
@@ -173,17 +173,17 @@ void copy_to_columns(const uint8_t* from, std::size_t height, std::size_t width,
 }
 
 [[noreturn]] void too_large() {
-    InterfErrorId("gifstable:gifread:memory", "gifread : the frames asked for do not fit in memory\n");
+    InterfFail("nomemory", "gifread : the frames asked for do not fit in memory\n");
 }
 
 }  // namespace
 
 void LAB_gifread() {
     if (Interf.nrhs < 1 || MatrixIsString(Interf.prhs[0]) == 0) {
-        InterfErrorId("gifstable:gifread:name", "gifread : the file name must be a string\n");
+        InterfFail("name", "gifread : the file name must be a string\n");
     }
     if (MatrixHasNul(Interf.prhs[0]) != 0) {
-        InterfErrorId("gifstable:gifread:name", "gifread : the file name must not hold a NUL character (char(0))\n");
+        InterfFail("name", "gifread : the file name must not hold a NUL character (char(0))\n");
     }
     Request req;
     read_options(req);
@@ -204,7 +204,7 @@ void LAB_gifread() {
             const std::string message = "gifread : frame " + std::to_string(k) + " asked for, but the file has " +
                                         std::to_string(count) + " frame(s)\n";
             fermgif(desc.ref());
-            InterfErrorId("gifstable:gifread:frames", message.c_str());
+            InterfFail("frames", message.c_str());
         }
         last = std::max(last, k);
     }

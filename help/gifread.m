@@ -46,7 +46,7 @@
 %                                                   gifstable:gifread:frames
 %     gifread : Output must be 'auto' or 'rgb'      gifstable:gifread:output
 %     gifread : the frames asked for do not fit in memory
-%                                                   gifstable:gifread:memory
+%                                                   gifstable:gifread:nomemory
 %
 %   Example:
 %     info = gifinfo('anim.gif');
