@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "gif/gif_anim_write.h"
 #include "gif/gif_write.h"
+#include "quantize/quantize.h"
 #include "interface/interf.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
@@ -37,7 +40,18 @@ constexpr Refusal kColors{"colors", "Colors must be an integer from 2 to 256\n"}
 constexpr Refusal kDither{"dither", "Dither must be true or false\n"};
 constexpr Refusal kMethod{"method", "Method must be 'auto' or 'mediancut'\n"};
 constexpr Refusal kUnknownOption{"option",
-    "unknown option (expected Comment, TransparentColor, Colors, Dither or Method)\n"};
+    "unknown option (expected Comment, TransparentColor, Colors, Dither, Method, DelayTime, LoopCount, "
+    "DisposalMethod or Optimize)\n"};
+constexpr Refusal kDelay{"delaytime",
+    "DelayTime must be seconds from 0 to 655.35: one value, or one per frame\n"};
+constexpr Refusal kLoop{"loopcount", "LoopCount must be Inf or an integer from 0 to 65535\n"};
+constexpr Refusal kDisposal{"disposalmethod",
+    "DisposalMethod must be 'doNotSpecify', 'leaveInPlace', 'restoreBG' or 'restorePrevious', "
+    "or a cell of those, one per frame\n"};
+constexpr Refusal kOptimize{"optimize", "Optimize must be true or false\n"};
+constexpr Refusal kOptimizeWith{"optimize",
+    "Optimize writes frames drawn in place: it takes neither TransparentColor nor a DisposalMethod "
+    "other than 'leaveInPlace' or 'doNotSpecify'\n"};
 constexpr Refusal kEmpty{"size", "the image is empty\n"};
 constexpr Refusal kTooWide{"size", "the image is larger than 65535 pixels in height or width\n"};
 constexpr Refusal kTooMany{"size", "the image has too many pixels (at most 2147483647)\n"};
@@ -105,6 +119,15 @@ struct Job {
     int32_t count = 0;
     int32_t no_dither = 0;
     int32_t transparent = -1;
+    int32_t frames = 1;          // image holds this many frames, one after the other
+    // An animation: per frame delay (hundredths of a second) and disposal.
+    bool animation = false;
+    std::vector<int32_t> delays;
+    std::vector<int32_t> disposals;
+    int32_t loop = -1;
+    bool optimize = false;
+    int32_t colors = kDefaultColors;  // for true-colour frames: wanted, then used
+    int32_t quantize_flags = 0;
     uint8_t red[kMaxColors] = {};
     uint8_t green[kMaxColors] = {};
     uint8_t blue[kMaxColors] = {};
@@ -114,6 +137,12 @@ struct Options {
     int32_t colors = kDefaultColors;
     bool dither = true;
     bool median_cut = false;
+    // Animation options: any of them (or a 4-d image) makes the file an animation.
+    bool animation = false;
+    const mxArray* delay = nullptr;     // checked once the frame count is known
+    const mxArray* disposal = nullptr;
+    int32_t loop = -1;                  // -1: no looping extension
+    bool optimize = false;
 };
 
 bool equals_nocase(const char* a, const char* b) {
@@ -186,6 +215,30 @@ const Refusal* read_options(const mxArray* const* args, int32_t nargs, Job& job,
             } else {
                 return &kMethod;
             }
+        } else if (equals_nocase(name.get(), "DelayTime")) {
+            if (!is_real_full(value) || MatrixIsSparse(value)) return &kDelay;
+            opt.delay = value;
+            opt.animation = true;
+        } else if (equals_nocase(name.get(), "LoopCount")) {
+            if (is_real_full(value) && MatrixNumberOfElements(value) == 1 && std::isinf(MatrixGetScalar(value)) &&
+                MatrixGetScalar(value) > 0) {
+                opt.loop = 0;  // stored as 0: for ever
+            } else if (!integer_scalar(value, 0, 65535, &opt.loop)) {
+                return &kLoop;
+            }
+            opt.animation = true;
+        } else if (equals_nocase(name.get(), "DisposalMethod")) {
+            opt.disposal = value;
+            opt.animation = true;
+        } else if (equals_nocase(name.get(), "Optimize")) {
+            int32_t flag = 0;
+            if (MatrixIsLogical(value) && MatrixNumberOfElements(value) == 1) {
+                flag = MatrixGetLogicalScalar(value);
+            } else if (!integer_scalar(value, 0, 1, &flag)) {
+                return &kOptimize;
+            }
+            opt.optimize = flag != 0;
+            opt.animation = true;
         } else {
             return &kUnknownOption;
         }
@@ -243,8 +296,19 @@ OwnedBytes allocate(std::size_t n, bool zeroed) {
     return OwnedBytes(static_cast<uint8_t*>(zeroed ? std::calloc(n, 1) : std::malloc(n)));
 }
 
+// Frames of an image input: its fourth dimension, when its third is channels
+// (1 for indices, 3 for RGB); 0 for any other shape.
+std::size_t frames_of(const mxArray* x, std::size_t channels) {
+    const int32_t nd = MatrixNumberOfDimensions(x);
+    if (nd == 4 && MatrixGetDimension(x, 2) == channels) return MatrixGetDimension(x, 3);
+    if (nd == 3 && channels == 3 && MatrixGetDimension(x, 2) == 3) return 1;
+    if (nd == 2 && channels == 1) return 1;
+    return 0;
+}
+
 const Refusal* prepare_index(const mxArray* x, const mxArray* map, Job& job) {
-    if (!image_class(x) || MatrixNumberOfDimensions(x) != 2) {
+    const std::size_t frames = image_class(x) ? frames_of(x, 1) : 0;
+    if (frames == 0 || frames > static_cast<std::size_t>(INT32_MAX)) {
         return &kIndexImage;
     }
     if (const Refusal* e = take_size(MatrixGetDimension(x, 0), MatrixGetDimension(x, 1), job)) return e;
@@ -262,12 +326,16 @@ const Refusal* prepare_index(const mxArray* x, const mxArray* map, Job& job) {
     }
 
     const auto npixels = static_cast<std::size_t>(job.width) * static_cast<std::size_t>(job.height);
-    job.image = allocate(npixels, false);
+    if (npixels > SIZE_MAX / frames) return &kNoMemory;
+    job.image = allocate(npixels * frames, false);
     if (!job.image) return &kNoMemory;
+    job.frames = static_cast<int32_t>(frames);
     const double limit = ncolors > 0 ? ncolors - 1 : kMaxColors - 1;
-    if (!copy_plane_any(x, 0, static_cast<std::size_t>(job.height), static_cast<std::size_t>(job.width), limit,
-                        job.image.get(), 1)) {
-        return &kIndices;
+    for (std::size_t f = 0; f < frames; ++f) {
+        if (!copy_plane_any(x, f * npixels, static_cast<std::size_t>(job.height), static_cast<std::size_t>(job.width),
+                            limit, job.image.get() + f * npixels, 1)) {
+            return &kIndices;
+        }
     }
     // A table has at least two entries: a one-colour map is padded with black
     // (every index is then 0).
@@ -313,7 +381,10 @@ bool single_colour(const uint8_t* rgb, std::size_t npixels, const Options& opt, 
 }
 
 const Refusal* prepare_rgb(const mxArray* rgb, const Options& opt, Job& job) {
-    if (MatrixNumberOfDimensions(rgb) != 3 || MatrixGetDimension(rgb, 2) != 3) {
+    // Frames of an animation (h x w x 3 x F) follow one another in the buffer, and
+    // are quantized together: one table for all.
+    const std::size_t frames = frames_of(rgb, 3);
+    if (frames == 0 || frames > static_cast<std::size_t>(INT32_MAX)) {
         return &kRgbShape;
     }
     if (!image_class(rgb)) return &kRgbClass;
@@ -321,18 +392,23 @@ const Refusal* prepare_rgb(const mxArray* rgb, const Options& opt, Job& job) {
     const auto rows = static_cast<std::size_t>(job.height);
     const auto cols = static_cast<std::size_t>(job.width);
     const std::size_t npixels = rows * cols;
-    job.image = allocate(3 * npixels, false);
+    if (npixels > SIZE_MAX / 3 / frames) return &kNoMemory;
+    job.image = allocate(3 * npixels * frames, false);
     if (!job.image) return &kNoMemory;
-    for (std::size_t c = 0; c < 3; ++c) {
-        if (!copy_plane_any(rgb, c * npixels, rows, cols, 255.0, job.image.get() + c, 3)) {
-            return &kRgbValues;
+    job.frames = static_cast<int32_t>(frames);
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (!copy_plane_any(rgb, (3 * f + c) * npixels, rows, cols, 255.0, job.image.get() + 3 * f * npixels + c,
+                                3)) {
+                return &kRgbValues;
+            }
         }
     }
 
     uint8_t colour[3];
-    if (single_colour(job.image.get(), npixels, opt, colour)) {
+    if (single_colour(job.image.get(), npixels * frames, opt, colour)) {
         // The writer refuses a table of one colour: write it as (colour, black).
-        job.image = allocate(npixels, true);
+        job.image = allocate(npixels * frames, true);
         if (!job.image) return &kNoMemory;
         job.mode = GIF_MODE_INDEX;
         job.count = 2;
@@ -343,6 +419,133 @@ const Refusal* prepare_rgb(const mxArray* rgb, const Options& opt, Job& job) {
     job.count = opt.colors;
     job.no_dither = opt.dither ? 0 : 1;
     return nullptr;
+}
+
+constexpr const char* kDisposalNames[4] = {"doNotSpecify", "leaveInPlace", "restoreBG", "restorePrevious"};
+
+const Refusal* disposal_of(const mxArray* m, int32_t* out) {
+    if (!MatrixIsString(m)) return &kDisposal;
+    HostText text;
+    text.read(m);
+    for (int32_t d = 0; d < 4; ++d) {
+        if (equals_nocase(text.get(), kDisposalNames[d])) {
+            *out = d;
+            return nullptr;
+        }
+    }
+    return &kDisposal;
+}
+
+// The per-frame options, now that the frame count is known; true-colour frames
+// are quantized here, together, so that every refusal comes before the file.
+const Refusal* prepare_animation(const Options& opt, Job& job) {
+    const auto frames = static_cast<std::size_t>(job.frames);
+    job.animation = true;
+    job.loop = opt.loop;
+    job.optimize = opt.optimize;
+    job.delays.assign(frames, 0);
+    job.disposals.assign(frames, 0);
+    if (opt.delay != nullptr) {
+        const std::size_t n = MatrixNumberOfElements(opt.delay);
+        if (!MatrixIsDouble(opt.delay) || (n != 1 && n != frames)) return &kDelay;
+        const double* v = MatrixGetPr(opt.delay);
+        for (std::size_t f = 0; f < frames; ++f) {
+            const double seconds = v[n == 1 ? 0 : f];
+            if (!(seconds >= 0 && seconds <= 655.35)) return &kDelay;
+            job.delays[f] = static_cast<int32_t>(std::lround(seconds * 100));
+        }
+    }
+    if (opt.disposal != nullptr) {
+        if (std::strcmp(MatrixClassName(opt.disposal), "cell") == 0) {
+            if (MatrixNumberOfElements(opt.disposal) != frames) return &kDisposal;
+            for (std::size_t f = 0; f < frames; ++f) {
+                const mxArray* item = MatrixGetCell(opt.disposal, f);
+                if (item == nullptr) return &kDisposal;
+                if (const Refusal* e = disposal_of(item, &job.disposals[f])) return e;
+            }
+        } else {
+            int32_t d = 0;
+            if (const Refusal* e = disposal_of(opt.disposal, &d)) return e;
+            job.disposals.assign(frames, d);
+        }
+    }
+    if (job.optimize) {
+        for (const int32_t d : job.disposals) {
+            if (d > 1) return &kOptimizeWith;
+        }
+        if (job.transparent >= 0) return &kOptimizeWith;
+        job.disposals.assign(frames, 1);  // each frame drawn over the one before
+    }
+    if (job.mode != GIF_MODE_INDEX) {
+        const int64_t rows = int64_t{job.height} * job.frames;
+        if (rows > INT32_MAX || rows * job.width > INT32_MAX) return &kTooMany;
+        const std::size_t npixels = static_cast<std::size_t>(job.width) * static_cast<std::size_t>(rows);
+        OwnedBytes index = allocate(npixels, false);
+        if (!index) return &kNoMemory;
+        int32_t flags = job.no_dither != 0 ? QUANTIZE_NO_DITHER : 0;
+        if (job.mode < 0) flags |= QUANTIZE_ALWAYS_CUT;
+        int32_t used = 0;
+        // The frames as one image, one under the other: one median cut over them all.
+        if (quantize(job.image.get(), index.get(), job.width, static_cast<int32_t>(rows), job.count, &used, flags,
+                     job.red, job.green, job.blue) != 0) {
+            return &kNoMemory;
+        }
+        job.image = std::move(index);
+        job.mode = GIF_MODE_INDEX;
+        job.count = used < 2 ? 2 : used;
+    }
+    return nullptr;
+}
+
+// Writes the animation that prepare made ready.
+void write_animation(Job& job) {
+    const auto npixels = static_cast<std::size_t>(job.width) * static_cast<std::size_t>(job.height);
+    uint8_t map[3 * kMaxColors] = {};
+    for (int32_t k = 0; k < job.count && k < kMaxColors; ++k) {
+        map[3 * k] = job.red[k];
+        map[3 * k + 1] = job.green[k];
+        map[3 * k + 2] = job.blue[k];
+    }
+    GifAnimScreen screen;
+    screen.width = job.width;
+    screen.height = job.height;
+    screen.global_rgb = map;
+    screen.global_colors = job.count;
+    screen.loop_count = job.loop;
+    screen.comment = job.comment.get();
+    int32_t depth = 8;
+    for (int32_t e = 7; e >= 0 && job.count > 0; --e) {
+        if (job.count > (1 << e)) {
+            depth = e + 1;
+            break;
+        }
+    }
+    if (job.count <= 2 && job.count > 0) depth = 1;
+    GifDescGuard gif(gif_anim_create(job.name.get(), screen));
+    for (int32_t f = 0; f < job.frames; ++f) {
+        const uint8_t* pixels = job.image.get() + static_cast<std::size_t>(f) * npixels;
+        GifAnimFrame frame;
+        frame.delay = job.delays[static_cast<std::size_t>(f)];
+        frame.disposal = job.disposals[static_cast<std::size_t>(f)];
+        frame.transparent = job.transparent;
+        GifDelta delta;
+        if (job.optimize && f > 0) {
+            delta = gif_anim_delta({pixels - npixels, npixels}, {pixels, npixels}, job.width, job.height, depth);
+            frame.indices = delta.pixels.data();
+            frame.left = delta.left;
+            frame.top = delta.top;
+            frame.width = delta.width;
+            frame.height = delta.height;
+            frame.transparent = delta.transparent;
+        } else {
+            frame.indices = pixels;
+            frame.width = job.width;
+            frame.height = job.height;
+        }
+        gif_anim_frame(gif.ref(), frame);
+    }
+    gif_anim_finish(gif.ref());
+    fermgif(gif.ref());
 }
 
 const Refusal* prepare(Job& job) {
@@ -364,6 +567,7 @@ const Refusal* prepare(Job& job) {
     Options opt;
     if (const Refusal* e = read_options(in + name_at + 1, Interf.nrhs - name_at - 1, job, opt)) return e;
     if (const Refusal* e = true_colour ? prepare_rgb(in[0], opt, job) : prepare_index(in[0], in[1], job)) return e;
+    if (job.frames > 1 || opt.animation) return prepare_animation(opt, job);
     return nullptr;
 }
 
@@ -374,7 +578,9 @@ void LAB_gifwrite() {
     {
         Job job;
         error = prepare(job);
-        if (error == nullptr) {
+        if (error == nullptr && job.animation) {
+            write_animation(job);
+        } else if (error == nullptr) {
             // creategif takes the image; the guard releases the descriptor however
             // the command ends.
             GifDescGuard gif(creategif(job.name.get(), job.image.release(), job.width, job.height, job.mode,

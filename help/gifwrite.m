@@ -48,6 +48,31 @@
 %                         'mediancut': always median cut.
 %   'Colors', 'Dither' and 'Method' apply to RGB input only and are accepted,
 %   and checked, but have no effect with an index image.
+
+%   Animations: X of HEIGHT-by-WIDTH-by-1-by-F indices (one MAP for all
+%   frames), or RGB of HEIGHT-by-WIDTH-by-3-by-F (one table for all frames, by
+%   median cut over all their pixels; the frames are dithered as one tall
+%   image). A 4-d input, or any of these options, writes a GIF89a animation,
+%   each frame with its own graphic control extension:
+%     'DelayTime'         seconds each frame shows, 0 to 655.35 (stored in
+%                         hundredths): one value for all frames or one per
+%                         frame. Default 0.
+%     'LoopCount'         Inf (stored as 0: for ever) or 0 to 65535, written in
+%                         a looping (NETSCAPE2.0) extension. Default: none (the
+%                         animation plays once).
+%     'DisposalMethod'    'doNotSpecify' (default), 'leaveInPlace',
+%                         'restoreBG' or 'restorePrevious': one name, or a cell
+%                         of one per frame.
+%     'Optimize'          true: every frame after the first is written as the
+%                         smallest rectangle that changed, its unchanged pixels
+%                         transparent where that encodes shorter; the frames
+%                         shown are exactly the same. Frames are then drawn in
+%                         place ('leaveInPlace'); refused with TransparentColor
+%                         or another DisposalMethod. Octave's imread refuses
+%                         such files (frames of different sizes); gifread,
+%                         Pillow, ImageMagick and browsers read them.
+%   'TransparentColor' applies to every frame. gifread reads the frames back,
+%   gifinfo the delays, disposals and loop count.
 %
 %   The file holds one image, not interlaced, whose colour table has a power
 %   of two entries (2 to 256), padded with black. An image that would have a
@@ -78,8 +103,10 @@
 %                       and must not hold a NUL character (char(0))
 %     option            options must come in name/value pairs, an unknown
 %                       option (...), an option name that is not text
-%     comment, transparentcolor, colors, dither, method
-%                       a bad value for that option
+%     comment, transparentcolor, colors, dither, method, delaytime,
+%     loopcount, disposalmethod, optimize
+%                       a bad value for that option (optimize also: with
+%                       TransparentColor or a disposal other than in place)
 %     image             X or RGB of the wrong class or shape
 %     size              the image is empty, larger than 65535 pixels in
 %                       height or width, or has too many pixels (at most
@@ -109,8 +136,10 @@
 %     gifwrite(X, map, 'copy.gif', 'Comment', 'a copy', 'TransparentColor', 0);
 %     rgb = uint8(255 * rand(64, 64, 3));
 %     gifwrite(rgb, 'noise.gif', 'Colors', 16, 'Dither', false);
+%     frames = uint8(255 * rand(32, 32, 3, 10));
+%     gifwrite(frames, 'anim.gif', 'DelayTime', 0.1, 'LoopCount', Inf, 'Optimize', true);
 %
-%   See also imgload.
+%   See also imgload, gifread, gifinfo.
 
 %!demo
 %! % A smooth true-colour ramp reduced to 64 colours with dithering.
@@ -121,6 +150,18 @@
 %! delete(f);
 %! printf('%d x %d pixels, %d colours in the table\n', rows(X), columns(X), rows(map));
 
+%!test
+%! % An animation of three frames, read back with its delays and loop count.
+%! X = uint8(cat(4, [0 1; 1 0], [1 1; 0 0], [2 2; 2 2]));
+%! f = [tempname() '.gif'];
+%! gifwrite(X, [0 0 0; 255 0 0; 0 0 255], f, 'DelayTime', [0.1 0.2 0.3], 'LoopCount', Inf, 'Optimize', true);
+%! Y = gifread(f, 'Frames', 'all');
+%! info = gifinfo(f);
+%! delete(f);
+%! assert(Y, X);
+%! assert([info.DelayTime], [10 20 30]);
+%! assert(info(1).LoopCount, Inf);
+%!error <DelayTime must be seconds> gifwrite(uint8(zeros(2, 2, 1, 2)), [0 0 0; 1 1 1], [tempname() '.gif'], 'DelayTime', [1 2 3])
 %!test
 %! % A true-colour image of few colours keeps exactly its own colours.
 %! rgb = uint8(zeros(2, 3, 3));

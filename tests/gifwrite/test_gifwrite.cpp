@@ -227,6 +227,13 @@ TEST(Gifwrite, RefusalsLeaveNoFile) {
     };
     const auto str = [](const char* s) { return Make([=] { return host::make_string(s); }); };
     const auto num = [](double v) { return Make([=] { return host::make_scalar(v); }); };
+    const Make frames2 = [] { return host::make_numeric(mxDOUBLE_CLASS, {2, 2, 1, 2}); };
+    const char* kDisposalMessage =
+        "DisposalMethod must be 'doNotSpecify', 'leaveInPlace', 'restoreBG' or 'restorePrevious', or a cell of "
+        "those, one per frame\n";
+    const char* kOptimizeMessage =
+        "Optimize writes frames drawn in place: it takes neither TransparentColor nor a DisposalMethod other than "
+        "'leaveInPlace' or 'doNotSpecify'\n";
     struct Case {
         const char* what;
         std::vector<Make> inputs;
@@ -241,7 +248,8 @@ TEST(Gifwrite, RefusalsLeaveNoFile) {
         {"option without value", {x2, map2, name, str("Comment")}, "options must come in name/value pairs\n", "gifstable:gifwrite:option"},
         {"option name not text", {x2, map2, name, num(1), num(2)}, "an option name must be a character string\n", "gifstable:gifwrite:option"},
         {"unknown option", {x2, map2, name, str("Delay"), num(2)},
-         "unknown option (expected Comment, TransparentColor, Colors, Dither or Method)\n", "gifstable:gifwrite:option"},
+         "unknown option (expected Comment, TransparentColor, Colors, Dither, Method, DelayTime, LoopCount, "
+         "DisposalMethod or Optimize)\n", "gifstable:gifwrite:option"},
         {"comment not text", {x2, map2, name, str("Comment"), num(2)}, "Comment must be a character string\n", "gifstable:gifwrite:comment"},
         {"negative transparent", {x2, map2, name, str("TransparentColor"), num(-1)},
          "TransparentColor must be an integer index from 0 to 255\n", "gifstable:gifwrite:transparentcolor"},
@@ -276,6 +284,37 @@ TEST(Gifwrite, RefusalsLeaveNoFile) {
         {"2-D image without a map", {x2, name}, "an image without a colour map must be height x width x 3 (RGB)\n", "gifstable:gifwrite:image"},
         {"RGB value 256", {dbl({2, 2, 3}, 256), name}, "RGB values must be integers from 0 to 255 (an image of 0 to 1: pass uint8(255 * rgb))\n", "gifstable:gifwrite:rgbvalues"},
         {"empty RGB", {dbl({0, 2, 3}, 0), name}, "the image is empty\n", "gifstable:gifwrite:size"},
+        // Animations: two frames of 2 x 2 indices.
+        {"a delay per frame, but three", {frames2, map2, name, str("DelayTime"), dbl({1, 3}, 0.1)},
+         "DelayTime must be seconds from 0 to 655.35: one value, or one per frame\n", "gifstable:gifwrite:delaytime"},
+        {"a negative delay", {frames2, map2, name, str("DelayTime"), num(-0.01)},
+         "DelayTime must be seconds from 0 to 655.35: one value, or one per frame\n", "gifstable:gifwrite:delaytime"},
+        {"a delay too long", {frames2, map2, name, str("DelayTime"), num(655.36)},
+         "DelayTime must be seconds from 0 to 655.35: one value, or one per frame\n", "gifstable:gifwrite:delaytime"},
+        {"loop count 65536", {frames2, map2, name, str("LoopCount"), num(65536)},
+         "LoopCount must be Inf or an integer from 0 to 65535\n", "gifstable:gifwrite:loopcount"},
+        {"loop count -Inf", {frames2, map2, name, str("LoopCount"), num(-INFINITY)},
+         "LoopCount must be Inf or an integer from 0 to 65535\n", "gifstable:gifwrite:loopcount"},
+        {"unknown disposal", {frames2, map2, name, str("DisposalMethod"), str("none")}, kDisposalMessage,
+         "gifstable:gifwrite:disposalmethod"},
+        {"disposals for one frame of two", {frames2, map2, name, str("DisposalMethod"),
+                                            [] { return host::make_cell(1, 1); }}, kDisposalMessage,
+         "gifstable:gifwrite:disposalmethod"},
+        {"optimize 2", {frames2, map2, name, str("Optimize"), num(2)}, "Optimize must be true or false\n",
+         "gifstable:gifwrite:optimize"},
+        {"optimize with transparency", {frames2, map2, name, str("Optimize"), num(1), str("TransparentColor"), num(0)},
+         kOptimizeMessage, "gifstable:gifwrite:optimize"},
+        {"optimize with restoreBG", {frames2, map2, name, str("DisposalMethod"), str("restoreBG"), str("Optimize"), num(1)},
+         kOptimizeMessage, "gifstable:gifwrite:optimize"},
+        {"a frame index beyond the map", {[] {
+             std::vector<uint8_t> bytes(8 * 8, 0);
+             const double two = 2;
+             std::memcpy(&bytes[7 * 8], &two, 8);  // the second frame's last pixel
+             return host::make_numeric(mxDOUBLE_CLASS, {2, 2, 1, 2}, bytes);
+         }, map2, name},
+         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n", "gifstable:gifwrite:index"},
+        {"frames of 2 channels", {[] { return host::make_numeric(mxDOUBLE_CLASS, {2, 2, 2, 2}); }, map2, name},
+         "X must be a height x width index image of real double or uint8 values\n", "gifstable:gifwrite:image"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
