@@ -147,6 +147,9 @@ step "gifread and gifinfo against imread and imfinfo on a 200-frame animation (m
 octave_run "bench_gifread('$images', $rounds)" \
   | keep_figures "$results/gifread.tsv" || failed bench_gifread
 
+step "gifwrite 'Optimize' against gifsicle -O1: file sizes"
+octave_run "bench_optimize('$out')" | keep_figures "$results/optimize.tsv" || failed bench_optimize
+
 step "imgload and imread in Octave (medians of $rounds, alternating; $threads threads, then 1)"
 octave_run "bench_imgload('$images', $rounds)" \
   | keep_figures "$results/imgload.tsv" || failed bench_imgload

@@ -121,6 +121,12 @@ def main():
     r = speedup(peer, ours)
     row("gifinfo 200 frames", fmt_ms(ours), f"imfinfo {fmt_ms(peer)}", r, ">= 10x imfinfo",
         None if r is None else r >= 10)
+    ours, peer, whole = (med.get(f"optimize/disc/{k}") for k in ("ours", "gifsicle", "whole"))
+    r = None if ours is None or peer is None or peer <= 0 else ours / peer
+    row("gifwrite Optimize size, moving disc", "n/a" if ours is None else f"{ours / 1024:.1f} KiB",
+        "n/a" if peer is None else f"gifsicle -O1 {peer / 1024:.1f} KiB (whole frames {whole / 1024:.1f} KiB)"
+        if whole is not None else f"gifsicle -O1 {peer / 1024:.1f} KiB", r, "<= 1x gifsicle -O1",
+        None if r is None else r <= 1)
     for kind, label in (("dither", "with dither"), ("nodither", "no dither")):
         ours, peer = med.get(f"quantize/{kind}/ours"), med.get(f"quantize/{kind}/pillow")
         r = speedup(peer, ours)
