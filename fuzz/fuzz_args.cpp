@@ -51,7 +51,8 @@ std::string pick_text(fuzz::Reader& in) {
     static const char* const common[] = {"", "Comment", "TransparentColor", "Colors", "Dither", "Method",
                                          "auto", "mediancut", "Scale", "Location", "Seed", "seed",
                                          "MEDIANCUT", "colors", "x", "bogus option name", "Frames", "all",
-                                         "Output", "rgb"};
+                                         "Output", "rgb", "DelayTime", "LoopCount", "DisposalMethod",
+                                         "Optimize", "restoreBG", "restorePrevious"};
     const uint8_t b = in.byte();
     if (b < 64) return file().path();
     if (b < 72) return "/nonexistent-folder/x.gif";
