@@ -177,9 +177,9 @@ GifDelta gif_anim_delta(std::span<const uint8_t> shown, std::span<const uint8_t>
     GifDelta d;
     int32_t x0 = width, y0 = height, x1 = -1, y1 = -1;
     for (int32_t y = 0; y < height; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * width;
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         for (int32_t x = 0; x < width; ++x) {
-            if (shown[row + x] != next[row + x]) {
+            if (shown[row + static_cast<std::size_t>(x)] != next[row + static_cast<std::size_t>(x)]) {
                 x0 = std::min(x0, x);
                 x1 = std::max(x1, x);
                 y0 = std::min(y0, y);
@@ -195,14 +195,14 @@ GifDelta gif_anim_delta(std::span<const uint8_t> shown, std::span<const uint8_t>
     d.top = y0;
     d.width = x1 - x0 + 1;
     d.height = y1 - y0 + 1;
-    d.pixels.resize(static_cast<std::size_t>(d.width) * d.height);
+    d.pixels.resize(static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height));
     std::bitset<256> used;
     std::vector<uint8_t> masked(d.pixels.size());
     bool any_unchanged = false;
     for (int32_t y = 0; y < d.height; ++y) {
         for (int32_t x = 0; x < d.width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y + y0) * width + (x + x0);
-            const std::size_t to = static_cast<std::size_t>(y) * d.width + x;
+            const std::size_t at = static_cast<std::size_t>(y + y0) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x + x0);
+            const std::size_t to = static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) + static_cast<std::size_t>(x);
             d.pixels[to] = next[at];
             if (shown[at] != next[at]) {
                 used.set(next[at]);
@@ -218,8 +218,8 @@ GifDelta gif_anim_delta(std::span<const uint8_t> shown, std::span<const uint8_t>
     if (!any_unchanged || spare < 0) return d;
     for (int32_t y = 0; y < d.height; ++y) {
         for (int32_t x = 0; x < d.width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y + y0) * width + (x + x0);
-            const std::size_t to = static_cast<std::size_t>(y) * d.width + x;
+            const std::size_t at = static_cast<std::size_t>(y + y0) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x + x0);
+            const std::size_t to = static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) + static_cast<std::size_t>(x);
             masked[to] = shown[at] == next[at] ? static_cast<uint8_t>(spare) : next[at];
         }
     }

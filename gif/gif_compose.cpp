@@ -19,7 +19,8 @@ GifCanvas::GifCanvas(const GifStream& stream, int channels)
     }
     const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     pixels_.resize(n * static_cast<std::size_t>(channels));
-    for (std::size_t k = 0; k < n; ++k) std::memcpy(&pixels_[k * channels], background_, channels);
+    const auto C = static_cast<std::size_t>(channels);
+    for (std::size_t k = 0; k < n; ++k) std::memcpy(&pixels_[k * C], background_, C);
     painted_.assign(n, 0);
     unpainted_ = n;
 }
@@ -48,7 +49,7 @@ void GifCanvas::draw(const GifFrame& frame, const uint8_t* indices) {
         saved_pixels_.resize(rw * static_cast<std::size_t>(r.y1 - r.y0) * C);
         saved_painted_.resize(rw * static_cast<std::size_t>(r.y1 - r.y0));
         for (int32_t y = r.y0; y < r.y1; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * width_ + r.x0;
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(r.x0);
             const std::size_t to = static_cast<std::size_t>(y - r.y0) * rw;
             std::memcpy(&saved_pixels_[to * C], &pixels_[at * C], rw * C);
             std::memcpy(&saved_painted_[to], &painted_[at], rw);
@@ -60,8 +61,9 @@ void GifCanvas::draw(const GifFrame& frame, const uint8_t* indices) {
     const int32_t ncolors = frame.local_colors > 0 ? frame.local_colors : stream_.global_colors;
     const int32_t transparent = frame.transparent;
     for (int32_t y = r.y0; y < r.y1; ++y) {
-        const uint8_t* from = indices + static_cast<std::size_t>(y - frame.top) * frame.width + (r.x0 - frame.left);
-        const std::size_t at = static_cast<std::size_t>(y) * width_ + r.x0;
+        const uint8_t* from = indices + static_cast<std::size_t>(y - frame.top) * static_cast<std::size_t>(frame.width) +
+                              static_cast<std::size_t>(r.x0 - frame.left);
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(r.x0);
         uint8_t* px = &pixels_[at * C];
         uint8_t* painted = &painted_[at];
         if (C == 1 && transparent < 0) {
@@ -99,14 +101,14 @@ void GifCanvas::dispose(const GifFrame& frame) {
     const auto rw = static_cast<std::size_t>(r.x1 - r.x0);
     if (frame.disposal == GIF_DISPOSE_BACKGROUND) {
         for (int32_t y = r.y0; y < r.y1; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * width_ + r.x0;
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(r.x0);
             for (std::size_t x = 0; x < rw; ++x) std::memcpy(&pixels_[(at + x) * C], background_, C);
             std::memset(&painted_[at], 0, rw);
         }
         count_unpainted();
     } else if (frame.disposal == GIF_DISPOSE_PREVIOUS && !saved_painted_.empty()) {
         for (int32_t y = r.y0; y < r.y1; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * width_ + r.x0;
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(r.x0);
             const std::size_t from = static_cast<std::size_t>(y - r.y0) * rw;
             std::memcpy(&pixels_[at * C], &saved_pixels_[from * C], rw * C);
             std::memcpy(&painted_[at], &saved_painted_[from], rw);

@@ -81,9 +81,10 @@ GifDesc* gif_walk(const char* name, GifStream& stream) {
     stream.depth = ((screen[4] >> 4) & 7) + 1;
     stream.global_colors = desc->ncolors;
     for (int32_t k = 0; k < desc->ncolors; ++k) {
-        stream.global_map[3 * k] = desc->red[k];
-        stream.global_map[3 * k + 1] = desc->green[k];
-        stream.global_map[3 * k + 2] = desc->blue[k];
+        const auto at = 3 * static_cast<std::size_t>(k);
+        stream.global_map[at] = desc->red[k];
+        stream.global_map[at + 1] = desc->green[k];
+        stream.global_map[at + 2] = desc->blue[k];
     }
     const bool seekable = std::ftell(fp) >= 0;
     auto skip = [fp, seekable]() { return seekable ? skip_sub_blocks(fp) : skip_sub_blocks_reading(fp); };

@@ -109,7 +109,7 @@ void read_options(Request& req) {
 // to + c * to_stride.
 inline void transpose8x8(const uint8_t* from, std::size_t stride, uint8_t* to, std::size_t to_stride) {
     __m128i r[8];
-    for (int k = 0; k < 8; ++k) r[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + k * stride));
+    for (std::size_t k = 0; k < 8; ++k) r[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + k * stride));
     const __m128i t0 = _mm_unpacklo_epi8(r[0], r[1]);
     const __m128i t1 = _mm_unpacklo_epi8(r[2], r[3]);
     const __m128i t2 = _mm_unpacklo_epi8(r[4], r[5]);
@@ -120,7 +120,7 @@ inline void transpose8x8(const uint8_t* from, std::size_t stride, uint8_t* to, s
     const __m128i u3 = _mm_unpackhi_epi16(t2, t3);
     const __m128i c[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2),
                           _mm_unpacklo_epi32(u1, u3), _mm_unpackhi_epi32(u1, u3)};
-    for (int m = 0; m < 4; ++m) {
+    for (std::size_t m = 0; m < 4; ++m) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(to + (2 * m) * to_stride), c[m]);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(to + (2 * m + 1) * to_stride), _mm_srli_si128(c[m], 8));
     }
@@ -241,7 +241,9 @@ void LAB_gifread() {
     mxArray* map = MatrixCreate(ncolors, 3, "real");
     double* rgb = ncolors > 0 ? MatrixGetPr(map) : nullptr;
     for (int32_t k = 0; k < ncolors; ++k) {
-        for (int c = 0; c < 3; ++c) rgb[k + c * ncolors] = stream.global_map[3 * static_cast<std::size_t>(k) + c];
+        for (int c = 0; c < 3; ++c) {
+            rgb[k + c * ncolors] = stream.global_map[3 * static_cast<std::size_t>(k) + static_cast<std::size_t>(c)];
+        }
     }
     uint8_t* const xbytes = F > 0 && H * W > 0 ? MatrixGetBytes(X) : nullptr;
     uint8_t* const abytes = want_alpha && F > 0 && H * W > 0 ? MatrixGetBytes(alpha) : nullptr;

@@ -162,7 +162,9 @@ TEST(Gifread, ScreensLargerThanABlock) {
                         }
                     }
                 }
-                if (nlhs == 3) EXPECT_EQ(r.alpha, std::vector<double>(2 * n, 1.0));
+                if (nlhs == 3) {
+                    EXPECT_EQ(r.alpha, std::vector<double>(2 * n, 1.0));
+                }
             }
         }
     }
