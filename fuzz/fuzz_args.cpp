@@ -50,9 +50,14 @@ const uint8_t kGif[] = {0x47, 0x49, 0x46, 0x38, 0x37, 0x61, 0x02, 0x00, 0x02, 0x
 std::string pick_text(fuzz::Reader& in) {
     static const char* const common[] = {"", "Comment", "TransparentColor", "Colors", "Dither", "Method",
                                          "auto", "mediancut", "Scale", "Location", "Seed", "seed",
-                                         "MEDIANCUT", "colors", "x", "bogus option name", "Frames", "all",
-                                         "Output", "rgb", "DelayTime", "LoopCount", "DisposalMethod",
-                                         "Optimize", "restoreBG", "restorePrevious"};
+                                         "MEDIANCUT", "colors", "x", "bogus option name",
+#if defined(FUZZ_ARGS_GIF_TEXTS)
+                                         // gifread's and the animation options (GIF commands only,
+                                         // so that the others' inputs keep their meaning)
+                                         "Frames", "all", "Output", "rgb", "DelayTime", "LoopCount",
+                                         "DisposalMethod", "Optimize", "restoreBG", "restorePrevious",
+#endif
+    };
     const uint8_t b = in.byte();
     if (b < 64) return file().path();
     if (b < 72) return "/nonexistent-folder/x.gif";
