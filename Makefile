@@ -22,6 +22,9 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev binutils clang libcl
                  libgif-dev libstb-dev python3-numpy python3-scipy python3-pil python3-mpmath imagemagick gifsicle
 
 RELEASE := build/release
+# In CI (CI=true) a warning in our own code fails the build; a user's newer
+# compiler with new warnings does not.
+WERROR := $(if $(filter true 1 yes,$(CI)),-DWERROR=ON,-DWERROR=OFF)
 ASAN := build/asan
 
 .PHONY: all run-deps deps bench-deps configure build demo test test-release test-asan bench dist test-package clean \
@@ -39,7 +42,7 @@ deps:
 bench-deps: deps
 
 configure: deps
-	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(WERROR)
 
 build: configure
 	cmake --build $(RELEASE) -j $(JOBS)
@@ -56,7 +59,7 @@ test-release: build
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_MODULES=OFF
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_MODULES=OFF $(WERROR)
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
