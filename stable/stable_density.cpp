@@ -829,8 +829,25 @@ double stable_inv(double p, double alpha, double beta, int param) {
         t = t < 65536 ? 2 * t : (t < std::sqrt(kMax) ? t * t : kMax);
     }
     if (rb == 0) return at(tb);
-    // Far from x0 the bracket spans orders of magnitude: halve it geometrically in
-    // the distance from x0 until it spans a factor of 2.
+    // A sign change within distance 1 of x0: look for it towards x0 as well (halving,
+    // then squaring the distance), for quantiles just beside x0 (a support end, a
+    // median at 0).
+    if (ta == 0) {
+        for (double t = tb / 2; t > 0 && at(t) != x0; t = t > 0x1p-16 ? t / 2 : t * t) {
+            const double rt = r(at(t));
+            if (rt == 0) return at(t);
+            if ((rt > 0) == up) {
+                tb = t;
+                rb = rt;
+            } else {
+                ta = t;
+                ra = rt;
+                break;
+            }
+        }
+    }
+    // The bracket may span orders of magnitude: halve it geometrically in the
+    // distance from x0 until it spans a factor of 2.
     while (ta > 0 && tb > 2 * ta) {
         const double tm = std::sqrt(ta) * std::sqrt(tb);
         if (!(tm > ta && tm < tb)) break;

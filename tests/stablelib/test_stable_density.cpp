@@ -322,6 +322,10 @@ TEST(StableDensity, QuantileInvertsDistribution) {
                 {1e-12, 1e-300, 0.3, 1, -inf}};
     for (const auto& c : tiny)
         EXPECT_EQ(stable_inv(c.p, c.alpha, c.beta, c.param), c.want) << c.alpha << " " << c.beta << " " << c.p;
+    // Its lower quantiles (support [0, inf)) lie within rounding of 0.
+    const double x_end = stable_inv(6e-92, dn, 1, 1);
+    EXPECT_GE(x_end, 0.0);
+    EXPECT_LT(x_end, 1e-300);
     // The ends: the support's limits.
     EXPECT_EQ(stable_inv(0, 1.5, 0, 1), -inf);
     EXPECT_EQ(stable_inv(1, 1.5, 0, 1), inf);
