@@ -799,28 +799,69 @@ double stable_inv(double p, double alpha, double beta, int param) {
         const double v = std::log(c) - lt;
         return use_upper ? -v : v;
     };
-    // Bracket from a start inside the support, stepping out by doubling.
-    double a = std::isfinite(lo_end) ? lo_end : (std::isfinite(hi_end) ? hi_end : 0.0);
-    double ra = r(a);
-    double b = a;
-    double rb = ra;
-    double step = 1;
-    const bool up = !(ra > 0);  // move right while r < 0
-    for (int i = 0; i < 2100; ++i) {
-        b = up ? a + step : a - step;
-        if (b > hi_end) b = hi_end;
-        if (b < lo_end) b = lo_end;
-        rb = r(b);
+    // Bracket from a start x0 inside the support, stepping out to x0 +- t: t doubles
+    // from 1 up to 2^16, then squares (4 steps from there overflow the doubles), so
+    // that quantiles far out (small alpha puts them beyond any double) cost a few
+    // dozen evaluations of the distribution function, not a thousand.
+    const double x0 = std::isfinite(lo_end) ? lo_end : (std::isfinite(hi_end) ? hi_end : 0.0);
+    const double r0 = r(x0);
+    if (std::isnan(r0)) return kNaN;
+    if (r0 == 0) return x0;
+    const bool up = !(r0 > 0);  // move right while r < 0
+    auto at = [&](double t) {
+        const double x = up ? x0 + t : x0 - t;
+        return std::clamp(x, lo_end, hi_end);
+    };
+    double ta = 0, tb = 0;  // distances from x0 of the bracket's ends
+    double ra = r0, rb = r0;
+    constexpr double kMax = std::numeric_limits<double>::max();
+    for (double t = 1;;) {
+        if (!std::isfinite(at(t))) return up ? kInf : -kInf;
+        tb = t;
+        rb = r(at(t));
+        if (std::isnan(rb)) return kNaN;
         if ((rb > 0) == up || rb == 0) break;
-        a = b;
+        // Beyond the largest double, or at a support end without a sign change
+        // (the tail there is off by rounding): the quantile lies that far out.
+        if (t == kMax || at(t) == (up ? hi_end : lo_end)) return at(t == kMax ? kInf : t);
+        ta = tb;
         ra = rb;
-        step *= 2;
-        if (!std::isfinite(step) || !std::isfinite(b)) return up ? kInf : -kInf;
+        t = t < 65536 ? 2 * t : (t < std::sqrt(kMax) ? t * t : kMax);
     }
-    if (rb == 0) return b;
-    if (ra == 0) return a;
-    // Bracketed only by an infinite end: the quantile lies beyond the doubles.
-    if (!std::isfinite(b)) return b;
+    if (rb == 0) return at(tb);
+    // A sign change within distance 1 of x0: look for it towards x0 as well (halving,
+    // then squaring the distance), for quantiles just beside x0 (a support end, a
+    // median at 0).
+    if (ta == 0) {
+        for (double t = tb / 2; t > 0 && at(t) != x0; t = t > 0x1p-16 ? t / 2 : t * t) {
+            const double rt = r(at(t));
+            if (rt == 0) return at(t);
+            if ((rt > 0) == up) {
+                tb = t;
+                rb = rt;
+            } else {
+                ta = t;
+                ra = rt;
+                break;
+            }
+        }
+    }
+    // The bracket may span orders of magnitude: halve it geometrically in the
+    // distance from x0 until it spans a factor of 2.
+    while (ta > 0 && tb > 2 * ta) {
+        const double tm = std::sqrt(ta) * std::sqrt(tb);
+        if (!(tm > ta && tm < tb)) break;
+        const double rm = r(at(tm));
+        if (rm == 0) return at(tm);
+        if ((rm > 0) == up) {
+            tb = tm;
+            rb = rm;
+        } else {
+            ta = tm;
+            ra = rm;
+        }
+    }
+    double a = at(ta), b = at(tb);
     // Illinois on [a, b] with bisection as a safeguard.
     if (a > b) {
         std::swap(a, b);

@@ -49,6 +49,14 @@ function test_stabledist()
   assert(stablecdf(X(1:3), 1.7, -0.3, 0.5, 3), P(1:3), 1e-10 * P(1:3));
   assert(stablecdf(X(4:5), 1.7, -0.3, 0.5, 3, 'upper'), 1 - P(4:5), 1e-10 * (1 - P(4:5)));
   assert(stableinv([0 1], 0.5, -1), [-Inf 0]);
+  % Far out: alpha = 0.01 puts the 0.999 quantile near 5e299; at the smallest
+  % alpha every quantile is beyond the doubles or at the support's end.
+  x = stableinv(0.999, 0.01, 1, 'Param', 0);
+  assert(stablecdf(x, 0.01, 1, 'upper', 'Param', 0), 0.001, 1e-13);
+  tiny = realmin * eps;
+  assert(stableinv([0.2 0.75], tiny, 0), [-Inf Inf]);
+  assert(stableinv([0.2 0.75 0.999], tiny, -1, 'Param', 0), ...
+         [-Inf stableinv([1 1], tiny, -1, 'Param', 0)]);
 
   % A histogram of stablernd draws against the density (a loose check of the
   % shared S1 form, beta's sign included).

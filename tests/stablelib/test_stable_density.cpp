@@ -292,6 +292,40 @@ TEST(StableDensity, QuantileInvertsDistribution) {
             }
         }
     }
+    // Small alpha: quantiles orders of magnitude out, up to near the largest double.
+    const struct {
+        double p, alpha, beta;
+        int param;
+    } far[] = {{0.999, 0.01, 1, 0}, {0.2, 0.01, -1, 0}, {1e-12, 0.05, 0, 1}, {0.75, 0.003, 0.5, 1}};
+    for (const auto& c : far) {
+        const double x = stable_inv(c.p, c.alpha, c.beta, c.param);
+        const bool up = c.p > 0.5;
+        ASSERT_TRUE(std::isfinite(x)) << c.alpha << " " << c.beta << " " << c.p;
+        EXPECT_NEAR(stable_cdf(x, c.alpha, c.beta, c.param, up), up ? 1 - c.p : c.p, 1e-11 * (up ? 1 - c.p : c.p))
+            << c.alpha << " " << c.beta << " " << c.p;
+    }
+    // alpha at the smallest double: |X| is a power 1/alpha of a variable of order 1,
+    // so every quantile lies beyond the doubles or, within rounding, at the end of
+    // a one-sided support. Each of these once took seconds.
+    const double dn = std::numeric_limits<double>::denorm_min();
+    const struct {
+        double p, alpha, beta;
+        int param;
+        double want;
+    } tiny[] = {{0.2, dn, 0, 1, -inf},
+                {0.75, dn, 0, 1, inf},
+                {0.2, dn, -1, 0, -inf},
+                {0.75, dn, -1, 0, stable_inv(1, dn, -1, 0)},
+                {0.999, dn, -1, 0, stable_inv(1, dn, -1, 0)},
+                {1e-300, dn, 1, 0, stable_inv(0, dn, 1, 0)},
+                {0.999, dn, 1, 0, inf},
+                {1e-12, 1e-300, 0.3, 1, -inf}};
+    for (const auto& c : tiny)
+        EXPECT_EQ(stable_inv(c.p, c.alpha, c.beta, c.param), c.want) << c.alpha << " " << c.beta << " " << c.p;
+    // Its lower quantiles (support [0, inf)) lie within rounding of 0.
+    const double x_end = stable_inv(6e-92, dn, 1, 1);
+    EXPECT_GE(x_end, 0.0);
+    EXPECT_LT(x_end, 1e-300);
     // The ends: the support's limits.
     EXPECT_EQ(stable_inv(0, 1.5, 0, 1), -inf);
     EXPECT_EQ(stable_inv(1, 1.5, 0, 1), inf);
