@@ -8,6 +8,7 @@
 #include <span>
 
 #include "gif/gif_write.h"
+#include "interface/malloc_buffer.h"
 
 int32_t gif_write(GifDesc** desc_ref, const void* bytes, int32_t length) {
     if (length <= 0) return 0;
@@ -33,17 +34,6 @@ constexpr std::size_t kLinearRoom = kLinearBytes + 8;
 constexpr std::size_t kStagedBytes = kStagedBlocks * kBlockBytes;
 
 static_assert(kCodeLimit == 1u << kWidestCode);
-
-struct FreeDeleter {
-    void operator()(void* p) const noexcept { std::free(p); }
-};
-template <typename T>
-using Buffer = std::unique_ptr<T[], FreeDeleter>;
-
-template <typename T>
-Buffer<T> allocate(std::size_t n, bool zeroed) {
-    return Buffer<T>(static_cast<T*>(zeroed ? std::calloc(n, sizeof(T)) : std::malloc(n * sizeof(T))));
-}
 
 // The dictionary holds the strings "code P followed by pixel K" added since the
 // last clear, each with its code: exactly the strings the format's 5003-slot hash
@@ -79,13 +69,13 @@ struct Dictionary {
     static constexpr std::size_t kRunLengths = kCodeLimit + 1;  // run_code[1..4096][K]
     static_assert(kBuckets == 1u << kBucketBits && kBuckets >= kCodeLimit);
 
-    Buffer<uint32_t> table;     // 2 * kBuckets entries and a spare pair, or none with child
-    Buffer<uint16_t> child;     // kCodeLimit << s entries, or none with table
-    Buffer<uint16_t> pair;      // two-value images: kPairEntries, the last row a sink
-    Buffer<uint16_t> single;    // two-value images: kSingleEntries
-    Buffer<uint16_t> parent;    // two-value images: for each code, its pair row and pixel
-    Buffer<uint16_t> run_code;  // kRunLengths rows of one entry per pixel value
-    Buffer<uint16_t> run_len;   // one per pixel value
+    MallocBuffer<uint32_t> table;     // 2 * kBuckets entries and a spare pair, or none with child
+    MallocBuffer<uint16_t> child;     // kCodeLimit << s entries, or none with table
+    MallocBuffer<uint16_t> pair;      // two-value images: kPairEntries, the last row a sink
+    MallocBuffer<uint16_t> single;    // two-value images: kSingleEntries
+    MallocBuffer<uint16_t> parent;    // two-value images: for each code, its pair row and pixel
+    MallocBuffer<uint16_t> run_code;  // kRunLengths rows of one entry per pixel value
+    MallocBuffer<uint16_t> run_len;   // one per pixel value
 
     // Two-value images: handles are codes << 2; pair[P << 2 | K1 << 1 | K2] and
     // single[P << 1 | K] hold handles.
@@ -100,16 +90,16 @@ struct Dictionary {
     bool get(int code_size, bool two_values) {
         const std::size_t values = std::size_t{1} << code_size;
         if (two_values) {
-            pair = allocate<uint16_t>(kPairEntries, true);
-            single = allocate<uint16_t>(kSingleEntries, true);
-            parent = allocate<uint16_t>(kCodeLimit, false);
+            pair = MallocArray<uint16_t>(kPairEntries, true);
+            single = MallocArray<uint16_t>(kSingleEntries, true);
+            parent = MallocArray<uint16_t>(kCodeLimit, false);
         } else if (direct(code_size)) {
-            child = allocate<uint16_t>(child_entries(values), true);
+            child = MallocArray<uint16_t>(child_entries(values), true);
         } else {
-            table = allocate<uint32_t>(2 * kBuckets + 2, true);  // and a spare pair
+            table = MallocArray<uint32_t>(2 * kBuckets + 2, true);  // and a spare pair
         }
-        run_code = allocate<uint16_t>(kRunLengths * values, false);
-        run_len = allocate<uint16_t>(values, false);
+        run_code = MallocArray<uint16_t>(kRunLengths * values, false);
+        run_len = MallocArray<uint16_t>(values, false);
         if ((!table && !child && !(pair && single && parent)) || !run_code || !run_len) return false;
         if (parent) std::fill_n(parent.get(), kCodeLimit, kNoParent);
         reset_runs(values);
@@ -200,8 +190,8 @@ int32_t clamp32(std::size_t n) {
 // 254-byte blocks.
 struct CodeStream {
     std::FILE* fp = nullptr;
-    Buffer<uint8_t> linear_buf;  // kLinearRoom bytes: packed, not yet written
-    Buffer<uint8_t> staged_buf;  // kStagedBytes: full sub-blocks with their count bytes
+    MallocBuffer<uint8_t> linear_buf;  // kLinearRoom bytes: packed, not yet written
+    MallocBuffer<uint8_t> staged_buf;  // kStagedBytes: full sub-blocks with their count bytes
     uint8_t* linear = nullptr;
     uint64_t acc = 0;            // pending bits, the oldest lowest
     int nbits = 0;               // number of pending bits, below 32 between codes
@@ -213,8 +203,8 @@ struct CodeStream {
 
     bool get(std::FILE* stream) {
         fp = stream;
-        linear_buf = allocate<uint8_t>(kLinearRoom, false);
-        staged_buf = allocate<uint8_t>(kStagedBytes, false);
+        linear_buf = MallocArray<uint8_t>(kLinearRoom, false);
+        staged_buf = MallocArray<uint8_t>(kStagedBytes, false);
         linear = linear_buf.get();
         return linear_buf && staged_buf;
     }

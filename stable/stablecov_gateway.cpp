@@ -17,7 +17,7 @@
 
 #include "interface/interf.h"
 #include "interface/matrix.h"
-#include "stable/gateway_args.h"
+#include "stable/fit_args.h"
 #include "stable/stable_spectral.h"
 
 namespace {
@@ -30,27 +30,21 @@ double tail_constant(double alpha) {
 
 // The value of the 'Method' option: true for 'arcs', false for 'points'.
 bool arcs_method(const mxArray* const* args, int32_t count) {
-    using namespace gateway_args;
-    if (count != 2 || !MatrixIsString(args[0])) {
+    using namespace fit_args;
+    static constexpr const char* kOptions[] = {"method"};
+    if (count != 2 || !MatrixIsString(args[0]) || WordIndex(args[0], kOptions) != 0) {
         fail(command, "option", "the only option is 'Method', 'points' or 'arcs'");
     }
-    {
-        HostText name(args[0]);
-        if (!equal_nocase(name.get(), "method")) {
-            fail(command, "option", "the only option is 'Method', 'points' or 'arcs'");
-        }
-    }
-    if (!MatrixIsString(args[1])) fail(command, "method", "Method must be 'points' or 'arcs'");
-    HostText value(args[1]);
-    if (equal_nocase(value.get(), "arcs")) return true;
-    if (equal_nocase(value.get(), "points")) return false;
-    fail(command, "method", "Method must be 'points' or 'arcs'");
+    static constexpr const char* kMethods[] = {"points", "arcs"};
+    const int32_t method = MatrixIsString(args[1]) ? WordIndex(args[1], kMethods) : -1;
+    if (method < 0) fail(command, "method", "Method must be 'points' or 'arcs'");
+    return method == 1;
 }
 
 }  // namespace
 
 void LAB_stablecov() {
-    using namespace gateway_args;
+    using namespace fit_args;
     if (Interf.nrhs != 3 && Interf.nrhs != 5) {
         fail(command, "nargin", "give 3 inputs, stablecov(X, k, alpha), and optionally 'Method', m");
     }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "interface/error.h"
+#include "interface/gateway_args.h"
 #include "interface/interf.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
@@ -49,41 +50,14 @@ struct Request {
 // names the command in front of the message.
 [[noreturn]] void fail(const char* reason, const char* text) { InterfFail(reason, text); }
 
-bool equal_nocase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        const auto ca = static_cast<unsigned char>(*a);
-        const auto cb = static_cast<unsigned char>(*b);
-        const int la = (ca >= 'A' && ca <= 'Z') ? ca - 'A' + 'a' : ca;
-        const int lb = (cb >= 'A' && cb <= 'Z') ? cb - 'A' + 'a' : cb;
-        if (la != lb) return false;
-    }
-    return *a == *b;
-}
-
-// Text read from a host string; released on every way out of the command.
-class HostText {
-public:
-    explicit HostText(const mxArray* m) : text_(MatrixReadString(m)) {}
-    ~HostText() { MatrixFreeString(text_); }
-    HostText(const HostText&) = delete;
-    HostText& operator=(const HostText&) = delete;
-    const char* get() const { return text_ != nullptr ? text_ : ""; }
-
-private:
-    char* text_;
-};
-
 void read_options(const mxArray* const* in, int count, Request& req) {
     for (int i = 0; i < count; ++i) {
         if (!MatrixIsChar(in[i])) fail("option", req.fn == Fn::Cdf
                                                         ? "options are 'upper' and 'Param', P\n"
                                                         : "give options as 'Param', P\n");
-        bool is_param = false, is_upper = false;
-        {
-            HostText name(in[i]);
-            is_param = equal_nocase(name.get(), "param");
-            is_upper = equal_nocase(name.get(), "upper");
-        }
+        static constexpr const char* kNames[] = {"param", "upper"};
+        const int32_t named = WordIndex(in[i], kNames);
+        const bool is_param = named == 0, is_upper = named == 1;
         if (is_upper && req.fn == Fn::Cdf) {
             req.upper = true;
         } else if (is_param) {

@@ -12,7 +12,7 @@
 #include "interface/interf.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
-#include "stable/gateway_args.h"
+#include "stable/fit_args.h"
 #include "stable/stable_fit.h"
 #include "stable/stable_quantile.h"
 
@@ -37,43 +37,37 @@ const char* method_name(Method m) {
     }
 }
 
+void take_method(const mxArray* v, Request& req) {
+    static constexpr const char* kMethods[] = {"ml", "ecf", "quantile"};  // Method's order
+    const int32_t k = MatrixIsString(v) ? WordIndex(v, kMethods) : -1;
+    if (k < 0) fit_args::fail(command, "method", "Method must be 'ml', 'ecf' or 'quantile'");
+    req.method = static_cast<Method>(k);
+}
+
+void take_param(const mxArray* v, Request& req) {
+    const char* const params = "Param must be 0 (S0 form) or 1 (S1 form)";
+    const double p = fit_args::real_scalar(v, command, "param", params);
+    if (p != 0 && p != 1) fit_args::fail(command, "param", params);
+    req.param = static_cast<int>(p);
+}
+
+constexpr OptionRule<void (*)(const mxArray*, Request&)> kOptions[] = {
+    {"method", take_method},
+    {"param", take_param},
+};
+
 void read_options(const mxArray* const* args, int32_t count, Request& req) {
-    using namespace gateway_args;
     const char* const names = "options are 'Method' and 'Param', each followed by its value";
     for (int32_t i = 0; i < count; i += 2) {
-        if (!MatrixIsString(args[i])) fail(command, "option", names);
-        bool is_method = false;
-        {
-            HostText name(args[i]);
-            is_method = equal_nocase(name.get(), "method");
-            if (!is_method && !equal_nocase(name.get(), "param")) fail(command, "option", names);
-        }
-        if (i + 1 >= count) fail(command, "option", names);
-        const mxArray* v = args[i + 1];
-        if (is_method) {
-            const char* const methods = "Method must be 'ml', 'ecf' or 'quantile'";
-            if (!MatrixIsString(v)) fail(command, "method", methods);
-            HostText m(v);
-            if (equal_nocase(m.get(), "ml")) {
-                req.method = Method::ml;
-            } else if (equal_nocase(m.get(), "ecf")) {
-                req.method = Method::ecf;
-            } else if (equal_nocase(m.get(), "quantile")) {
-                req.method = Method::quantile;
-            } else {
-                fail(command, "method", methods);
-            }
-        } else {
-            const char* const params = "Param must be 0 (S0 form) or 1 (S1 form)";
-            const double p = real_scalar(v, command, "param", params);
-            if (p != 0 && p != 1) fail(command, "param", params);
-            req.param = static_cast<int>(p);
-        }
+        if (!MatrixIsString(args[i])) fit_args::fail(command, "option", names);
+        const auto* option = FindOption(kOptions, args[i]);
+        if (option == nullptr || i + 1 >= count) fit_args::fail(command, "option", names);
+        option->take(args[i + 1], req);
     }
 }
 
 Request read_request() {
-    using namespace gateway_args;
+    using namespace fit_args;
     const int32_t nrhs = Interf.nrhs;
     if (nrhs < 1) fail(command, "nargin", "give the sample: stablefit(x, ...)");
     if (Interf.nlhs > 3) fail(command, "nargout", "there are three outputs: [theta, se, info]");
@@ -98,7 +92,7 @@ Request read_request() {
 }  // namespace
 
 void LAB_stablefit() {
-    using namespace gateway_args;
+    using namespace fit_args;
     const Request req = read_request();
     const auto n = static_cast<int32_t>(req.x.size());
 

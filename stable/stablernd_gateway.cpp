@@ -18,6 +18,7 @@
 #include <numbers>
 #include <optional>
 
+#include "interface/gateway_args.h"
 #include "interface/host_services.h"
 #include "interface/interf.h"
 #include "interface/matrix.h"
@@ -28,9 +29,9 @@
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
-constexpr double max_size = std::numeric_limits<int32_t>::max();
-constexpr double max_seed = 4294967295.0;  // srand48 keeps the low 32 bits only
+constexpr double kPi = std::numbers::pi;
+constexpr double kMaxSize = std::numeric_limits<int32_t>::max();
+constexpr double kMaxSeed = 4294967295.0;  // srand48 keeps the low 32 bits only
 
 struct Request {
     double alpha = 0;
@@ -44,36 +45,17 @@ struct Request {
     double seed = 0;
 };
 
-// Text read from a host string; released on every way out of the command.
-class HostText {
-public:
-    explicit HostText(const mxArray* m) : text_(MatrixReadString(m)) {}
-    ~HostText() { reset(); }
-    HostText(const HostText&) = delete;
-    HostText& operator=(const HostText&) = delete;
-    const char* get() const { return text_; }
-    void reset() {
-        MatrixFreeString(text_);
-        text_ = nullptr;
-    }
-
-private:
-    char* text_;
-};
-
-bool is_real_scalar(const mxArray* m) { return MatrixIsScalar(m) && !MatrixIsSparse(m); }
-
 // Every error of the command has an identifier, gifstable:stablernd:<reason>
 // (InterfFail). The messages do not name the command: the host does.
 double read_scalar(const mxArray* m, const char* reason, const char* message) {
-    if (!is_real_scalar(m)) InterfFail(reason, message);
+    if (!IsRealScalar(m)) InterfFail(reason, message);
     return MatrixGetScalar(m);
 }
 
 constexpr const char* bad_size_reason = "size";
 
 int32_t size_of(double v) {
-    if (!(v >= 0 && v <= max_size && v == std::floor(v))) {
+    if (!(v >= 0 && v <= kMaxSize && v == std::floor(v))) {
         InterfFail(bad_size_reason, "sizes must be integers from 0 to 2147483647\n");
     }
     return static_cast<int32_t>(v);
@@ -88,7 +70,7 @@ void read_sizes(const mxArray* const* args, int32_t count, Request& req) {
     if (count == 0) return;
     if (count == 1) {
         const mxArray* m = args[0];
-        if (is_real_scalar(m)) {
+        if (IsRealScalar(m)) {
             req.rows = req.cols = size_of(MatrixGetScalar(m));
             return;
         }
@@ -107,60 +89,62 @@ void read_sizes(const mxArray* const* args, int32_t count, Request& req) {
     req.cols = size_of(n);
 }
 
-bool equal_nocase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        const auto ca = static_cast<unsigned char>(*a);
-        const auto cb = static_cast<unsigned char>(*b);
-        const int la = (ca >= 'A' && ca <= 'Z') ? ca - 'A' + 'a' : ca;
-        const int lb = (cb >= 'A' && cb <= 'Z') ? cb - 'A' + 'a' : cb;
-        if (la != lb) return false;
+// The options' handlers: value is the argument after the name, or null when the
+// name is the last argument.
+void take_scale(const mxArray* value, Request& req) {
+    if (value == nullptr) InterfFail("option", "option 'Scale' needs a value\n");
+    const char* const reason = "scale";
+    req.scale = read_scalar(value, reason, "Scale must be a real scalar\n");
+    if (!(req.scale > 0 && std::isfinite(req.scale))) {
+        InterfFail(reason, "Scale must be a positive finite number\n");
     }
-    return *a == *b;
 }
 
-enum class Option { Scale, Location, Seed };
+void take_location(const mxArray* value, Request& req) {
+    if (value == nullptr) InterfFail("option", "option 'Location' needs a value\n");
+    const char* const reason = "location";
+    req.location = read_scalar(value, reason, "Location must be a real scalar\n");
+    if (!std::isfinite(req.location)) InterfFail(reason, "Location must be a finite number\n");
+}
 
-Option option_named(const mxArray* m) {
+void take_seed(const mxArray* value, Request& req) {
+    if (value == nullptr) InterfFail("option", "option 'Seed' needs a value\n");
+    const char* const reason = "seed";
+    const double s = read_scalar(value, reason, "Seed must be a real scalar\n");
+    if (!(s >= 0 && s <= kMaxSeed && s == std::floor(s))) {
+        InterfFail(reason, "Seed must be an integer from 0 to 4294967295\n");
+    }
+    req.seeded = true;
+    req.seed = s;
+}
+
+using Take = void (*)(const mxArray* value, Request& req);
+
+constexpr OptionRule<Take> kOptions[] = {
+    {"scale", take_scale},
+    {"location", take_location},
+    {"seed", take_seed},
+};
+
+Take option_named(const mxArray* m) {
     if (!MatrixIsString(m)) {
         InterfFail("option",
                       "option names must be 'Scale', 'Location' or 'Seed'\n");
     }
-    HostText name(m);
-    if (equal_nocase(name.get(), "scale")) return Option::Scale;
-    if (equal_nocase(name.get(), "location")) return Option::Location;
-    if (equal_nocase(name.get(), "seed")) return Option::Seed;
     char message[160];
-    std::snprintf(message, sizeof message,
-                  "unknown option '%.40s' (use 'Scale', 'Location' or 'Seed')\n", name.get());
-    name.reset();
+    {
+        const HostText name(m);
+        if (const auto* option = FindOption(kOptions, name.get())) return option->take;
+        std::snprintf(message, sizeof message,
+                      "unknown option '%.40s' (use 'Scale', 'Location' or 'Seed')\n", name.get());
+    }  // released before the command ends
     InterfFail("option", message);
 }
 
 void read_options(const mxArray* const* args, int32_t count, Request& req) {
     for (int32_t i = 0; i < count; i += 2) {
-        const Option opt = option_named(args[i]);
-        if (opt == Option::Scale) {
-            if (i + 1 >= count) InterfFail("option", "option 'Scale' needs a value\n");
-            const char* const reason = "scale";
-            req.scale = read_scalar(args[i + 1], reason, "Scale must be a real scalar\n");
-            if (!(req.scale > 0 && std::isfinite(req.scale))) {
-                InterfFail(reason, "Scale must be a positive finite number\n");
-            }
-        } else if (opt == Option::Location) {
-            if (i + 1 >= count) InterfFail("option", "option 'Location' needs a value\n");
-            const char* const reason = "location";
-            req.location = read_scalar(args[i + 1], reason, "Location must be a real scalar\n");
-            if (!std::isfinite(req.location)) InterfFail(reason, "Location must be a finite number\n");
-        } else {
-            if (i + 1 >= count) InterfFail("option", "option 'Seed' needs a value\n");
-            const char* const reason = "seed";
-            const double s = read_scalar(args[i + 1], reason, "Seed must be a real scalar\n");
-            if (!(s >= 0 && s <= max_seed && s == std::floor(s))) {
-                InterfFail(reason, "Seed must be an integer from 0 to 4294967295\n");
-            }
-            req.seeded = true;
-            req.seed = s;
-        }
+        const Take take = option_named(args[i]);
+        take(i + 1 < count ? args[i + 1] : nullptr, req);
     }
 }
 
@@ -259,7 +243,7 @@ void LAB_stablernd() {
 
     if (alpha == 1.0) {
         // S1 at alpha = 1: c Z + (2/pi) beta c ln c + d, Z the standard variate.
-        const double shift = (2 / pi) * req.beta * c * std::log(c);
+        const double shift = (2 / kPi) * req.beta * c * std::log(c);
         const double beta = req.beta;
         fill(x, count, [=](Drand48Stream& g) { return c * stable_s(1.0, beta, g) + shift + d; });
     } else {
@@ -267,14 +251,14 @@ void LAB_stablernd() {
         double s = 1.0;
         if (alpha != 2.0) {
             const double K = 1.0 - std::fabs(1.0 - alpha);
-            const double T = std::tan(pi * alpha / 2);
+            const double T = std::tan(kPi * alpha / 2);
             if (alpha < stable_small_alpha) {
                 // beta_B = beta (1 + O(alpha^2)): beta itself to the last bit. The
                 // formula would divide by a K that has lost its bits (0 below
                 // alpha = 2^-54), and 2 / (pi K) overflows for denormal alpha.
                 beta_b = req.beta;
             } else {
-                beta_b = (2 / (pi * K)) * std::atan(req.beta * T);
+                beta_b = (2 / (kPi * K)) * std::atan(req.beta * T);
                 // |atan(beta T)| <= pi K / 2 exactly; rounding may step just past it,
                 // and beyond |beta_B| = 1 the generator can take powers of negative
                 // numbers.

@@ -12,7 +12,7 @@
 
 #include "interface/interf.h"
 #include "interface/matrix.h"
-#include "stable/gateway_args.h"
+#include "stable/fit_args.h"
 #include "stable/stable_spectral.h"
 
 namespace {
@@ -23,7 +23,7 @@ constexpr int32_t default_arcs = 100;
 }  // namespace
 
 void LAB_stablespectral() {
-    using namespace gateway_args;
+    using namespace fit_args;
     const int32_t nrhs = Interf.nrhs;
     if (nrhs < 2 || nrhs > 3) {
         fail(command, "nargin", "give 2 or 3 inputs: stablespectral(X, k, ntheta)");

@@ -1,7 +1,7 @@
 // Argument reading shared by the gateways of stablefit, stablecov and
-// stablespectral: real scalars, option names, and the n-by-2 sample of the
-// bivariate commands with its partly ordered moduli. Header only: gateways alone
-// include it (it calls the host interface layer, which the core units never do).
+// stablespectral (beyond interface/gateway_args.h): their error exit, real
+// scalars, and the n-by-2 sample of the bivariate commands with its partly
+// ordered moduli. Header only: gateways alone include it.
 #pragma once
 
 #include <algorithm>
@@ -12,12 +12,13 @@
 #include <new>
 #include <cstdio>
 
+#include "interface/gateway_args.h"
 #include "interface/interf.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
 #include "stable/stable_spectral.h"
 
-namespace gateway_args {
+namespace fit_args {
 
 // The identifier "gifstable:<command>:<reason>" and the message "<command> : <text>".
 // Both are built on the stack: under MATLAB the error exit does not unwind, so
@@ -30,40 +31,12 @@ namespace gateway_args {
     InterfErrorId(id, message);
 }
 
-inline bool is_real_scalar(const mxArray* m) {
-    return MatrixIsScalar(m) && !MatrixIsSparse(m);
-}
-
 // A real (non-complex, non-sparse) numeric scalar, or the command ends with
 // reason and text.
 inline double real_scalar(const mxArray* m, const char* command, const char* reason,
                           const char* text) {
-    if (!is_real_scalar(m)) fail(command, reason, text);
+    if (!IsRealScalar(m)) fail(command, reason, text);
     return MatrixGetScalar(m);
-}
-
-// Text read from a host string; released on every way out of the command.
-class HostText {
-public:
-    explicit HostText(const mxArray* m) : text_(MatrixReadString(m)) {}
-    ~HostText() { MatrixFreeString(text_); }
-    HostText(const HostText&) = delete;
-    HostText& operator=(const HostText&) = delete;
-    const char* get() const { return text_ != nullptr ? text_ : ""; }
-
-private:
-    char* text_;
-};
-
-inline bool equal_nocase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        const auto ca = static_cast<unsigned char>(*a);
-        const auto cb = static_cast<unsigned char>(*b);
-        const int la = (ca >= 'A' && ca <= 'Z') ? ca - 'A' + 'a' : ca;
-        const int lb = (cb >= 'A' && cb <= 'Z') ? cb - 'A' + 'a' : cb;
-        if (la != lb) return false;
-    }
-    return *a == *b;
 }
 
 // An n-by-2 sample: point i is (x[i], y[i]), the columns of the matrix.
@@ -133,4 +106,4 @@ inline SpectralStorage spectral_storage(const Bivariate& s, int32_t k, const cha
     return st;
 }
 
-}  // namespace gateway_args
+}  // namespace fit_args
