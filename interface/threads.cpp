@@ -95,3 +95,13 @@ void RunParts(std::size_t parts, int threads, const std::function<void(std::size
     WorkerPool pool(static_cast<int>(std::min<std::size_t>(parts, static_cast<std::size_t>(std::max(threads, 1)))));
     pool.run(parts, work);
 }
+
+void ParallelFor(std::size_t count, std::size_t min_chunk, const std::function<void(std::size_t)>& body) {
+    if (count == 0) return;
+    const std::size_t chunk = std::max<std::size_t>(1, min_chunk);
+    const std::size_t chunks = (count - 1) / chunk + 1;
+    RunParts(chunks, WorkerCount(), [&](std::size_t c) {
+        const std::size_t hi = std::min(count, (c + 1) * chunk);
+        for (std::size_t i = c * chunk; i < hi; ++i) body(i);
+    });
+}

@@ -38,3 +38,10 @@ private:
 
 // A pool of `threads` for one run of `parts` parts.
 void RunParts(std::size_t parts, int threads, const std::function<void(std::size_t)>& work);
+
+// Runs body(i) once for every i in [0, count), on up to WorkerCount() threads
+// (the calling thread among them), in chunks of at least min_chunk consecutive
+// indices handed out as threads come free; returns once all have run. body must
+// not throw; results are those of one thread when each i writes only its own
+// outputs.
+void ParallelFor(std::size_t count, std::size_t min_chunk, const std::function<void(std::size_t)>& body);

@@ -28,13 +28,14 @@
 // |beta| = 1.
 #include "stable_density.h"
 
+#include "interface/threads.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <limits>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -757,16 +758,6 @@ Eval evaluate_checked(double x, double alpha, double beta, int param, unsigned w
 
 }  // namespace
 
-int stable_thread_count() {
-    if (const char* s = std::getenv("OMP_NUM_THREADS")) {
-        char* end = nullptr;
-        const long n = std::strtol(s, &end, 10);
-        if (end != s && n > 0) return static_cast<int>(std::min(n, 16L));
-    }
-    const unsigned hc = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(hc, 1u, 16u));
-}
-
 double stable_logpdf(double x, double alpha, double beta, int param) {
     return evaluate_checked(x, alpha, beta, param, kWantPdf).logpdf;
 }
@@ -900,25 +891,14 @@ void stable_pdf_many(std::span<const double> x, double alpha, double beta, int p
         for (std::size_t i = from; i < to; ++i)
             out[i] = log ? stable_logpdf(x[i], alpha, beta, param) : stable_pdf(x[i], alpha, beta, param);
     };
-    const std::size_t nt = std::min<std::size_t>(static_cast<std::size_t>(stable_thread_count()), (n + 63) / 64);
+    // Blocks handed out as threads come free, so that costly stretches of x are
+    // shared out.
+    constexpr std::size_t kBlock = 64;
+    const std::size_t nblocks = (n + kBlock - 1) / kBlock;
+    const std::size_t nt = std::min<std::size_t>(static_cast<std::size_t>(WorkerCount()), nblocks);
     if (nt <= 1) {
         run(0, n);
         return;
     }
-    // Interleaved blocks so that costly stretches of x are shared out.
-    constexpr std::size_t kBlock = 64;
-    const std::size_t nblocks = (n + kBlock - 1) / kBlock;
-    auto worker = [&](std::size_t t) {
-        for (std::size_t blk = t; blk < nblocks; blk += nt) run(blk * kBlock, std::min(n, (blk + 1) * kBlock));
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(nt - 1);
-    try {
-        for (std::size_t t = 1; t < nt; ++t) pool.emplace_back(worker, t);
-    } catch (...) {
-        // Fewer threads: the calling thread takes the rest.
-        for (std::size_t t = pool.size() + 1; t < nt; ++t) worker(t);
-    }
-    worker(0);
-    for (auto& th : pool) th.join();
+    RunParts(nblocks, static_cast<int>(nt), [&](std::size_t blk) { run(blk * kBlock, std::min(n, (blk + 1) * kBlock)); });
 }

@@ -42,6 +42,3 @@ double stable_inv(double p, double alpha, double beta, int param);
 void stable_pdf_many(std::span<const double> x, double alpha, double beta, int param, bool log,
                      std::span<double> out);
 
-// The number of threads the many-point functions use: OMP_NUM_THREADS when it is
-// a positive integer, else the machine's cores; at most 16, at least 1.
-int stable_thread_count();

@@ -11,9 +11,9 @@
 #include <numbers>
 #include <vector>
 
+#include "interface/threads.h"
 #include "stable/stable_cf.h"
 #include "stable/stable_fit.h"
-#include "stable/stable_threads.h"
 
 namespace {
 
@@ -54,9 +54,8 @@ double clamp_alpha(double a) { return std::clamp(a, alpha_min, 2.0); }
 void ecf_at(const std::vector<double>& freq, std::span<const double> s, std::vector<Complex>& out) {
     out.assign(freq.size(), Complex{0, 0});
     const auto n = static_cast<int32_t>(s.size());
-    const int32_t chunk = n >= 4096 ? 1 : static_cast<int32_t>(freq.size());
-    stable_parallel_for(static_cast<int32_t>(freq.size()), chunk,
-                        [&](int32_t j) { out.data()[j] = stable_phiemp(freq.data()[j], s.data(), n); });
+    const std::size_t chunk = n >= 4096 ? 1 : freq.size();
+    ParallelFor(freq.size(), chunk, [&](std::size_t j) { out[j] = stable_phiemp(freq[j], s.data(), n); });
 }
 
 // What one round computes from the characteristic-function values, and what it

@@ -20,9 +20,9 @@
 #include <new>
 #include <vector>
 
+#include "interface/threads.h"
 #include "stable/stable_density.h"
 #include "stable/stable_fit.h"
-#include "stable/stable_threads.h"
 
 namespace {
 
@@ -155,7 +155,8 @@ private:
         const int32_t chunks = n == 0 ? 0 : (n - 1) / chunk_points + 1;
         std::vector<double> sums(static_cast<std::size_t>(chunks), 0.0);
         std::vector<std::vector<double>> exact(static_cast<std::size_t>(chunks));
-        stable_parallel_for(chunks, 1, [&](int32_t c) {
+        ParallelFor(static_cast<std::size_t>(chunks), 1, [&](std::size_t part) {
+            const auto c = static_cast<int32_t>(part);
             const int32_t lo = c * chunk_points, hi = std::min(n, lo + chunk_points);
             double sum = 0;
             for (int32_t i = lo; i < hi; ++i) {

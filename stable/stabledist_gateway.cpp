@@ -17,14 +17,13 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <thread>
-#include <vector>
 
 #include "interface/error.h"
 #include "interface/gateway_args.h"
 #include "interface/interf.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
+#include "interface/threads.h"
 #include "stable/stable_density.h"
 
 namespace {
@@ -183,25 +182,15 @@ void compute(const Request& req, double* out) {
             out[i] = one(req, v);
         }
     };
+    // Blocks of elements handed out as threads come free.
     constexpr std::size_t kBlock = 64;
     const std::size_t nblocks = (n + kBlock - 1) / kBlock;
-    const std::size_t nt = std::min<std::size_t>(static_cast<std::size_t>(stable_thread_count()), nblocks);
-    auto worker = [&](std::size_t t) {
-        for (std::size_t b = t; b < nblocks; b += nt) run(b * kBlock, std::min(n, (b + 1) * kBlock));
-    };
+    const std::size_t nt = std::min<std::size_t>(static_cast<std::size_t>(WorkerCount()), nblocks);
     if (nt <= 1) {
         run(0, n);
         return;
     }
-    std::vector<std::thread> pool;
-    try {
-        pool.reserve(nt - 1);
-        for (std::size_t t = 1; t < nt; ++t) pool.emplace_back(worker, t);
-    } catch (...) {
-        for (std::size_t t = pool.size() + 1; t < nt; ++t) worker(t);
-    }
-    worker(0);
-    for (auto& th : pool) th.join();
+    RunParts(nblocks, static_cast<int>(nt), [&](std::size_t b) { run(b * kBlock, std::min(n, (b + 1) * kBlock)); });
 }
 
 void gateway(Fn fn) {
