@@ -38,7 +38,7 @@ Result run(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, int32
     return r;
 }
 
-int level_colour(int level) { return level * 255 / 31; }
+int level_color(int level) { return level * 255 / 31; }
 
 }  // namespace
 
@@ -55,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // exact shortcut and its limit are reached often.
     std::vector<uint8_t> rgb(3 * static_cast<std::size_t>(npixels), 0);
     if (how & 4) {
-        const int colours = 1 + in.byte() % 40;
-        std::vector<uint8_t> palette(3 * static_cast<std::size_t>(colours));
+        const int colors = 1 + in.byte() % 40;
+        std::vector<uint8_t> palette(3 * static_cast<std::size_t>(colors));
         for (uint8_t& c : palette) c = in.byte();
         for (int32_t k = 0; k < npixels; ++k) {
-            const int c = in.byte() % colours;
+            const int c = in.byte() % colors;
             std::memcpy(&rgb[3 * static_cast<std::size_t>(k)], &palette[3 * static_cast<std::size_t>(c)], 3);
         }
     } else if (in.left() > 0) {
@@ -129,9 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             continue;
         }
         const Cube& b = boxes[static_cast<std::size_t>(k)];
-        FUZZ_CHECK(r.map[0][k] == level_colour(b.rmin + b.rsize / 2));
-        FUZZ_CHECK(r.map[1][k] == level_colour(b.gmin + b.gsize / 2));
-        FUZZ_CHECK(r.map[2][k] == level_colour(b.bmin + b.bsize / 2));
+        FUZZ_CHECK(r.map[0][k] == level_color(b.rmin + b.rsize / 2));
+        FUZZ_CHECK(r.map[1][k] == level_color(b.gmin + b.gsize / 2));
+        FUZZ_CHECK(r.map[2][k] == level_color(b.bmin + b.bsize / 2));
     }
     if (flags & QUANTIZE_NO_DITHER) {
         for (int32_t k = 0; k < npixels; ++k) {

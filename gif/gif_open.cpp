@@ -7,14 +7,11 @@
 #include <cstring>
 #include <limits>
 
+#include "gif/gif_blocks.h"
 #include "gif/gif_read.h"
 #include "interface/fresh_memory.h"
 
 namespace {
-
-constexpr int kImageSeparator = 0x2C;
-constexpr int kTrailer = 0x3B;
-constexpr int kExtensionIntroducer = 0x21;
 
 std::size_t read_bytes(std::FILE* fp, void* to, std::size_t n) {
     return n == 0 ? 0 : std::fread(to, 1, n, fp);
@@ -67,8 +64,8 @@ GifDesc* gif_openscreen(const char* name, uint8_t screen[GIF_SCREEN_BYTES]) {
         gif_err(&desc, GIF_ERR_DATA, "truncated", "incorrect GIF file %s\n", shown);
     }
     const uint8_t screen_packed = screen[4];
-    desc->depth = (screen_packed & 7) + 1;
-    desc->ncolors = (screen_packed & 0x80) != 0 ? 1 << desc->depth : 0;
+    desc->depth = (screen_packed & kTableSizeMask) + 1;
+    desc->ncolors = (screen_packed & kGlobalTableFlag) != 0 ? 1 << desc->depth : 0;
     if (desc->ncolors > 0) read_colormap(&desc, desc->ncolors);
     return desc;
 }
@@ -99,11 +96,11 @@ GifDesc* opengif(const char* name) {
     desc->width = image[4] | (image[5] << 8);
     desc->height = image[6] | (image[7] << 8);
     const uint8_t image_packed = image[8];
-    desc->interlaced = static_cast<int16_t>(image_packed & 0x40);
-    if ((image_packed & 0x80) != 0) {
+    desc->interlaced = static_cast<int16_t>(image_packed & kInterlaceFlag);
+    if ((image_packed & kLocalTableFlag) != 0) {
         // A local table replaces the global entries it covers; depth stays the
         // screen's.
-        desc->ncolors = 1 << ((image_packed & 7) + 1);
+        desc->ncolors = 1 << ((image_packed & kTableSizeMask) + 1);
         read_colormap(&desc, desc->ncolors);
     }
 

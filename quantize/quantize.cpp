@@ -19,7 +19,7 @@ namespace {
 
 constexpr int32_t kLevels = 32;  // levels per channel: the top 5 bits of a value
 constexpr int32_t kCells = kLevels * kLevels * kLevels;
-constexpr int32_t kMaxColours = 256;
+constexpr int32_t kMaxColors = 256;
 // Cell bit positions of the red, green and blue levels: a cell is
 // red << 10 | green << 5 | blue, in levels.
 constexpr int32_t kShift[3] = {10, 5, 0};
@@ -77,7 +77,11 @@ Storage<T> alloc_zeroed(size_t n) {
 }
 
 // The cell of channel values (0..255).
-inline int32_t cell_of_values(int32_t r, int32_t g, int32_t b) { return cell_at(r >> 3, g >> 3, b >> 3); }
+// The level of a channel value (0..255): its top 5 bits.
+constexpr int32_t cell_level(int32_t v) { return v >> 3; }
+inline int32_t cell_of_values(int32_t r, int32_t g, int32_t b) {
+    return cell_at(cell_level(r), cell_level(g), cell_level(b));
+}
 inline int32_t cell_of(const uint8_t* p) { return cell_of_values(p[0], p[1], p[2]); }
 
 inline int32_t packed_of(const uint8_t* p) { return (p[0] << 16) | (p[1] << 8) | p[2]; }
@@ -256,12 +260,12 @@ void splitcubes() {
 // half full), each with its place in the sorted list once that is final. It
 // answers "seen?" and "where in the list?" for every pixel in a few
 // instructions; the list itself stays sorted for the colour map's order.
-struct ColourTable {
-    static constexpr uint32_t kSlots = 2 * kMaxColours;
+struct ColorTable {
+    static constexpr uint32_t kSlots = 2 * kMaxColors;
     std::array<int32_t, kSlots> key;  // packed colour, or -1 (no colour packs to it)
     std::array<uint8_t, kSlots> place;
 
-    ColourTable() { key.fill(-1); }
+    ColorTable() { key.fill(-1); }
 
     // The slot holding c, or the empty slot where c would go.
     uint32_t slot(int32_t c) const {
@@ -273,12 +277,12 @@ struct ColourTable {
         return s;
     }
 };
-static_assert(ColourTable::kSlots == 1u << 9, "the hash keeps the top 9 bits");
+static_assert(ColorTable::kSlots == 1u << 9, "the hash keeps the top 9 bits");
 
 int32_t tstnbcols(int32_t wanted) {
-    if (wanted > kMaxColours) return 0;
-    std::array<int32_t, kMaxColours> list;
-    ColourTable table;
+    if (wanted > kMaxColors) return 0;
+    std::array<int32_t, kMaxColors> list;
+    ColorTable table;
     int32_t n = 1;
     list[0] = packed_of(data);
     table.key[table.slot(list[0])] = list[0];
@@ -323,11 +327,43 @@ int32_t tstnbcols(int32_t wanted) {
 // ---- Colour map and mapping.
 
 // Middle level scaled to 0..255 with level 31 at 255.
-constexpr uint8_t level_colour(int32_t level) {
+constexpr uint8_t level_color(int32_t level) {
     return static_cast<uint8_t>(level * 255 / 31);
 }
-static_assert(level_colour(1) == 8 && level_colour(8) == 65 && level_colour(12) == 98 &&
-              level_colour(16) == 131 && level_colour(31) == 255);
+static_assert(level_color(1) == 8 && level_color(8) == 65 && level_color(12) == 98 &&
+              level_color(16) == 131 && level_color(31) == 255);
+
+}  // namespace
+
+bool quantize_single_color(const uint8_t* pixels, std::size_t npixels, int32_t colors_wanted, int32_t flags,
+                           uint8_t color[3]) {
+    const uint8_t r0 = pixels[0], g0 = pixels[1], b0 = pixels[2];
+    bool same = true;
+    uint64_t seen[8] = {};  // colours of the cell by their 3 low bits per channel
+    for (std::size_t k = 0; k < npixels; ++k) {
+        const uint8_t r = pixels[3 * k], g = pixels[3 * k + 1], b = pixels[3 * k + 2];
+        if (((r ^ r0) | (g ^ g0) | (b ^ b0)) >> 3 != 0) return false;  // a second cell
+        same &= r == r0 && g == g0 && b == b0;
+        const unsigned low = (r & 7u) << 6 | (g & 7u) << 3 | (b & 7u);
+        seen[low >> 6] |= uint64_t{1} << (low & 63);
+    }
+    int32_t distinct = 0;
+    for (const uint64_t w : seen) distinct += __builtin_popcountll(w);
+    const bool always_cut = (flags & QUANTIZE_ALWAYS_CUT) != 0;
+    if (!always_cut && same) {
+        color[0] = r0, color[1] = g0, color[2] = b0;
+        return true;
+    }
+    // The shortcut takes the cell's colours when there are no more than wanted.
+    if (always_cut || distinct > std::min(colors_wanted, kMaxColors)) {
+        color[0] = level_color(cell_level(r0)), color[1] = level_color(cell_level(g0)),
+        color[2] = level_color(cell_level(b0));
+        return true;
+    }
+    return false;
+}
+
+namespace {
 
 void findcolor(int32_t i) {
     Cube& c = cubes[i];
@@ -336,9 +372,9 @@ void findcolor(int32_t i) {
             int32_t* const row = histo + cell_at(r, g, c.bmin);
             std::fill(row, row + c.bsize, i);
         }
-    c.rcol = level_colour(c.rmin + c.rsize / 2);
-    c.gcol = level_colour(c.gmin + c.gsize / 2);
-    c.bcol = level_colour(c.bmin + c.bsize / 2);
+    c.rcol = level_color(c.rmin + c.rsize / 2);
+    c.gcol = level_color(c.gmin + c.gsize / 2);
+    c.bcol = level_color(c.bmin + c.bsize / 2);
 }
 
 int32_t makecmap() {
@@ -501,11 +537,11 @@ void dither(ErrSlot* rows) {
 }  // namespace
 
 int32_t quantize(const uint8_t* pixels, uint8_t* index, int32_t width, int32_t height,
-                 int32_t colours_wanted, int32_t* colours_used, int32_t flags, uint8_t* red,
+                 int32_t colors_wanted, int32_t* colors_used, int32_t flags, uint8_t* red,
                  uint8_t* green, uint8_t* blue) {
     nsearches = 0;
-    if (pixels == nullptr || index == nullptr || colours_used == nullptr || red == nullptr ||
-        green == nullptr || blue == nullptr || width < 1 || height < 1 || colours_wanted < 1)
+    if (pixels == nullptr || index == nullptr || colors_used == nullptr || red == nullptr ||
+        green == nullptr || blue == nullptr || width < 1 || height < 1 || colors_wanted < 1)
         return -1;
     const int64_t total = static_cast<int64_t>(width) * height;
     if (total > std::numeric_limits<int32_t>::max()) return -1;
@@ -516,13 +552,13 @@ int32_t quantize(const uint8_t* pixels, uint8_t* index, int32_t width, int32_t h
     dimx = width;
     dimy = height;
     imsize = static_cast<int32_t>(total);
-    numcols = std::min(colours_wanted, kMaxColours);
+    numcols = std::min(colors_wanted, kMaxColors);
     rbuf = red;
     gbuf = green;
     bbuf = blue;
 
     if (!(flags & QUANTIZE_ALWAYS_CUT) && tstnbcols(numcols)) {
-        *colours_used = newnumcols;
+        *colors_used = newnumcols;
         return 0;
     }
 
@@ -542,7 +578,7 @@ int32_t quantize(const uint8_t* pixels, uint8_t* index, int32_t width, int32_t h
     makehisto();
     splitcubes();
     makecmap();
-    *colours_used = nbcub + 1;
+    *colors_used = nbcub + 1;
     if (dithered)
         dither(rows.get());
     else
@@ -581,7 +617,7 @@ struct TestSetup {
 }  // namespace
 
 std::vector<Cube> median_cut(const uint8_t* pixels, int32_t npixels, int32_t wanted) {
-    TestSetup setup(pixels, npixels, std::clamp(wanted, 1, kMaxColours));
+    TestSetup setup(pixels, npixels, std::clamp(wanted, 1, kMaxColors));
     makehisto();
     splitcubes();
     return setup.in_use();

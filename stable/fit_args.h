@@ -21,8 +21,8 @@
 namespace fit_args {
 
 // The identifier "gifstable:<command>:<reason>" and the message "<command> : <text>".
-// Both are built on the stack: under MATLAB the error exit does not unwind, so
-// nothing the command owns may be alive when it is taken.
+// Both are built on the stack; the caller holds nothing else by then
+// (interface/error.h).
 [[noreturn]] inline void fail(const char* command, const char* reason, const char* text) {
     char id[128];
     char message[512];

@@ -5,7 +5,7 @@
 #include <numbers>
 
 namespace {
-constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }
 
 Complex stable_Complex(double re, double im) { return Complex{re, im}; }
@@ -64,7 +64,7 @@ void stable_reg(const double* x, const double* y, int32_t n, int32_t start, doub
 
 void stable_root(const double* x, int32_t n, double v, double& dist, int32_t& index) {
     if (n < 1) {
-        dist = not_a_number;
+        dist = kNaN;
         index = -1;
         return;
     }
@@ -83,6 +83,6 @@ double stable_alpha(const double* y, int32_t k, int32_t m) {
     // 64-bit index arithmetic: 2k cannot wrap.
     const int64_t hi = int64_t{m} - k + 1;
     const int64_t lo = int64_t{m} - 2 * int64_t{k} + 1;
-    if (m < 0 || k < 1 || lo < 0 || hi > m) return not_a_number;
+    if (m < 0 || k < 1 || lo < 0 || hi > m) return kNaN;
     return std::numbers::ln2 / (std::log(y[hi]) - std::log(y[lo]));
 }

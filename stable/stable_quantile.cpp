@@ -39,6 +39,9 @@ QuantileRow stable_quantile_estimate(const double* means, int32_t L, int32_t Q) 
                  q25 = means[pos[3]], q05 = means[pos[4]];
 
     const double nu_alpha = (q95 - q05) / (q75 - q25);
+    // The expressions below are written in the order that fixed the results, bit
+    // for bit; an algebraically equal rewrite can round differently. Here: the two
+    // tails summed first, then -2 q50 (exact) added.
     const double nu_beta = ((q95 + q05) + q50 * (-2)) / (q95 - q05);
 
     // nu_alpha is held to the range of its grid; a NaN stays NaN (and looks up NaN).
@@ -60,10 +63,13 @@ QuantileRow stable_quantile_estimate(const double* means, int32_t L, int32_t Q) 
     if (beta < 0) phi_z = -phi_z;
     const double zeta = q50 + c * phi_z;
 
-    // No special case at alpha = 1: tan(-pi/2) in doubles is about -1.6e16.
+    // No special case at alpha = 1: tan(-pi/2) in doubles is about -1.6e16. The
+    // product alpha pi is rounded once, then halved and negated (exact).
     double delta = zeta + (c * beta) * std::tan(alpha * std::numbers::pi * (-0.5));
     if (alpha > 1) delta = stable_E(means, L);
 
+    // pow, not sqrt: the two may differ in the last bit, and the tabled errors'
+    // results were fixed with pow.
     const double r = std::pow(static_cast<double>(L), 0.5);
     const double s_alpha = lookup(se_alpha_grid, beta_grid, alpha_se_table, alpha, abs_beta) / r;
     const double s_beta = lookup(se_alpha_grid, beta_grid, beta_se_table, alpha, abs_beta) / r;

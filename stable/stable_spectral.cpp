@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double pi = std::numbers::pi;
 
 // t = r[n - k + 1] and R = r[n - k] lie in 0..n exactly when 1 <= k <= n.
@@ -57,20 +57,20 @@ double stable_arg(const double* x, const double* y, int32_t i) {
 
 double stable_mspect(const double* x, const double* y, int32_t n, double theta, const double* r,
                      int32_t k) {
-    if (!k_in_range(n, k)) return not_a_number;
+    if (!k_in_range(n, k)) return kNaN;
     return static_cast<double>(count_above(x, y, n, theta, r[n - k + 1])) / k;
 }
 
 double stable_dspect(const double* x, const double* y, int32_t n, double theta, const double* r,
                      int32_t k, double p) {
-    if (!k_in_range(n, k)) return not_a_number;
+    if (!k_in_range(n, k)) return kNaN;
     const double N = count_above(x, y, n, theta, r[n - k + 1]);
     return std::pow(r[n - k], p) * N / n;
 }
 
 double stable_cov(const double* x, const double* y, int32_t n, const double* r, int32_t k,
                   double p) {
-    if (!k_in_range(n, k)) return not_a_number;
+    if (!k_in_range(n, k)) return kNaN;
     double sum = 0.0;
     for (int32_t j = 0; j <= 100; ++j) {
         const double th0 = arc_end(j);
@@ -111,7 +111,7 @@ bool stable_spectral_counts(const double* x, const double* y, int32_t n, const d
 
 double stable_cov_points(const double* x, const double* y, int32_t n, const double* r,
                          int32_t k, double p) {
-    if (!k_in_range(n, k)) return not_a_number;
+    if (!k_in_range(n, k)) return kNaN;
     const double t = r[n - k + 1];
     double sum = 0.0;
     for (int32_t i = 0; i < n; ++i) {
@@ -127,7 +127,7 @@ double stable_cov_once(const double* x, const double* y, int32_t n, const double
     std::array<double, 102> ends{};
     for (int32_t j = 0; j <= 101; ++j) ends[static_cast<std::size_t>(j)] = arc_end(j);
     std::array<int32_t, 102> counts{};
-    if (!stable_spectral_counts(x, y, n, r, k, ends, scratch, counts)) return not_a_number;
+    if (!stable_spectral_counts(x, y, n, r, k, ends, scratch, counts)) return kNaN;
     // The terms of stable_cov with the same counts, in the same order: the
     // scaled measure D = pow(R, p) * N / n as stable_dspect forms it.
     const double Rp = std::pow(r[n - k], p);

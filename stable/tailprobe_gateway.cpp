@@ -157,22 +157,24 @@ void LAB_tailprobe() {
     if (threads > 1) pool.emplace(threads);
     WorkerPool* const workers = pool ? &*pool : nullptr;
 
+    // Joins the workers and frees the buffers: before every exit (interface/error.h).
+    const auto release = [&] {
+        pool.reset();
+        means.reset();
+        wide.reset();
+    };
     const auto rows = static_cast<std::size_t>(K);
     for (int64_t m = 1; m <= K; ++m) {
         // Levels cost O(n) each, so a large K with a large sample runs long: the
         // user may stop it (Ctrl-C) between two levels.
         if (m > 1 && InterfInterrupted()) {
-            pool.reset();
-            means.reset();
-            wide.reset();
+            release();
             end_interrupted(static_cast<int32_t>(m - 1), K);
         }
         LevelRow row;
         if (!level(x, n, static_cast<int32_t>(m), means.get(), m == 1 ? level1_scratch : std::span<double>(),
                    workers, row)) {
-            pool.reset();  // joined before the exit, which MATLAB does not unwind
-            means.reset();
-            wide.reset();
+            release();
             InterfFail(no_memory_reason, no_memory);
         }
         const auto at = static_cast<std::size_t>(m - 1);
@@ -182,9 +184,7 @@ void LAB_tailprobe() {
         }
     }
 
-    pool.reset();
-    means.reset();
-    wide.reset();
+    release();
     ReturnParam(estimates);
     ReturnParam(errors);
 }

@@ -133,9 +133,9 @@ void BM_creategif(benchmark::State& state) {
 void BM_giflib(benchmark::State& state) {
     const Image& im = image(static_cast<int>(state.range(0)));
     const int ncolors = 1 << im.depth;
-    std::vector<GifColorType> colours(static_cast<std::size_t>(ncolors));
+    std::vector<GifColorType> colors(static_cast<std::size_t>(ncolors));
     for (int k = 0; k < ncolors; ++k) {
-        colours[k].Red = colours[k].Green = colours[k].Blue = static_cast<GifByteType>(k);
+        colors[k].Red = colors[k].Green = colors[k].Blue = static_cast<GifByteType>(k);
     }
     const std::string path = out_path();
     for (auto _ : state) {
@@ -144,7 +144,7 @@ void BM_giflib(benchmark::State& state) {
         state.ResumeTiming();
         int err = 0;
         GifFileType* g = EGifOpenFileName(path.c_str(), false, &err);
-        ColorMapObject* map = GifMakeMapObject(ncolors, colours.data());
+        ColorMapObject* map = GifMakeMapObject(ncolors, colors.data());
         bool ok = g != nullptr && map != nullptr &&
                   EGifPutScreenDesc(g, kWidth, kHeight, 8, 0, map) == GIF_OK &&
                   EGifPutImageDesc(g, 0, 0, kWidth, kHeight, false, nullptr) == GIF_OK;

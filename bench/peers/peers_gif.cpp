@@ -100,9 +100,9 @@ void ours_write(const IndexImage& im, const std::string& path, uint8_t* buffer) 
 }
 
 bool giflib_write(const IndexImage& im, const std::string& path) {
-    std::vector<GifColorType> colours(static_cast<size_t>(im.ncolors));
-    for (int k = 0; k < im.ncolors; ++k) colours[k] = {im.red[k], im.green[k], im.blue[k]};
-    ColorMapObject* map = GifMakeMapObject(im.ncolors, colours.data());
+    std::vector<GifColorType> colors(static_cast<size_t>(im.ncolors));
+    for (int k = 0; k < im.ncolors; ++k) colors[k] = {im.red[k], im.green[k], im.blue[k]};
+    ColorMapObject* map = GifMakeMapObject(im.ncolors, colors.data());
     int err = 0;
     GifFileType* gif = EGifOpenFileName(path.c_str(), false, &err);
     bool ok = map != nullptr && gif != nullptr;

@@ -119,7 +119,7 @@ inline Bytes raster(int code_size, const std::vector<uint32_t>& codes, std::size
 }
 
 // ncolors RGB entries; entry k is (k, 2k, 255 - k) (low 8 bits).
-inline Bytes colour_table(int ncolors) {
+inline Bytes color_table(int ncolors) {
     Bytes t;
     for (int k = 0; k < ncolors; ++k) {
         t.push_back(static_cast<uint8_t>(k));
@@ -147,7 +147,7 @@ inline Bytes head(const char* signature = "GIF89a", int global_colors = 4, int d
     b = b + Bytes{static_cast<uint8_t>(screen_width), static_cast<uint8_t>(screen_width >> 8),
                   static_cast<uint8_t>(screen_height), static_cast<uint8_t>(screen_height >> 8),
                   packed, 0, 0};
-    return b + colour_table(global_colors);
+    return b + color_table(global_colors);
 }
 
 // Image separator and image descriptor, with a local table when local_colors > 0.
@@ -161,7 +161,7 @@ inline Bytes image(uint16_t width, uint16_t height, bool interlaced = false, int
             static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
             static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8), packed};
     if (local_colors > 0) {
-        Bytes t = colour_table(local_colors);
+        Bytes t = color_table(local_colors);
         for (auto& v : t) v = static_cast<uint8_t>(v ^ 0x5A);  // unlike the global table
         b = b + t;
     }

@@ -61,7 +61,7 @@ TEST(OpenGif, InterlaceFlagAsRead) {
     EXPECT_EQ(gif->interlaced, 0x40);
 }
 
-TEST(OpenGif, NoColourTable) {
+TEST(OpenGif, NoColorTable) {
     // Bit 7 clear: no global table; the depth still comes from the packed byte.
     Opened gif(head("GIF89a", 0, 5) + image(1, 1) + one_pixel_raster());
     EXPECT_EQ(gif->ncolors, 0);

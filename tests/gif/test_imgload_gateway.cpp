@@ -46,10 +46,10 @@ std::vector<double> column_major(const Bytes& pixels, std::size_t width, std::si
     return out;
 }
 
-Bytes random_pixels(std::size_t n, int colours, unsigned seed) {
+Bytes random_pixels(std::size_t n, int colors, unsigned seed) {
     std::mt19937 rng(seed);
     Bytes p(n);
-    for (auto& v : p) v = static_cast<uint8_t>(rng() % colours);
+    for (auto& v : p) v = static_cast<uint8_t>(rng() % colors);
     return p;
 }
 
@@ -79,7 +79,7 @@ TEST(Imgload, TransposesImagesLargerThanOneTile) {
     }
 }
 
-TEST(Imgload, ColourMapRowsAreTheEntries) {
+TEST(Imgload, ColorMapRowsAreTheEntries) {
     Bytes bytes = head("GIF89a", 16) + image(2, 1) + raster(4, {16, 0, 3, 17}) + trailer();
     const std::size_t entry3 = 13 + 3 * 3;
     bytes[entry3] = 255;

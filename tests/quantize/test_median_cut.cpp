@@ -58,7 +58,7 @@ void expect_boxes(const std::vector<Cube>& got, const std::vector<Box>& want) {
 // Box red 3..8, green 1..5, blue 2..9 holding 11 pixels in four cells.
 const std::vector<Cell> kEleven = {{3, 1, 2, 2}, {4, 5, 2, 2}, {6, 3, 7, 6}, {8, 2, 9, 1}};
 
-TEST(MedianCut, FirstBoxBoundsAllColours) {
+TEST(MedianCut, FirstBoxBoundsAllColors) {
     const auto px = pixels_of(kEleven);
     expect_boxes(median_cut(px.data(), npix(px), 1), {{3, 8, 1, 5, 2, 9, 11, 0}});
 }

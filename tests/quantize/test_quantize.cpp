@@ -19,9 +19,9 @@ namespace {
 using Rgb = std::array<int, 3>;
 constexpr uint8_t kUnset = 0xEE;  // what the caller's buffers hold before the call
 
-std::vector<uint8_t> pixels_of(const std::vector<Rgb>& colours) {
+std::vector<uint8_t> pixels_of(const std::vector<Rgb>& colors) {
     std::vector<uint8_t> px;
-    for (const Rgb& c : colours)
+    for (const Rgb& c : colors)
         for (int v : c) px.push_back(static_cast<uint8_t>(v));
     return px;
 }
@@ -114,10 +114,10 @@ TEST(Quantize, WantedAbove256IsTaken256) {
     // cut. Either way nothing is written past entry 255 (ASan watches the planes).
     for (int distinct : {256, 257}) {
         SCOPED_TRACE(distinct);
-        std::vector<Rgb> colours;
-        for (int k = 0; k < distinct; ++k) colours.push_back({k % 256, k / 256 * 40, 7});
+        std::vector<Rgb> colors;
+        for (int k = 0; k < distinct; ++k) colors.push_back({k % 256, k / 256 * 40, 7});
         for (int32_t flags : {0, 1}) {
-            const Outcome r = run(pixels_of(colours), distinct, 1, 300, flags);
+            const Outcome r = run(pixels_of(colors), distinct, 1, 300, flags);
             ASSERT_EQ(r.rc, 0);
             EXPECT_LE(r.n, 256);
             if (distinct == 256) {
@@ -293,11 +293,11 @@ TEST(Quantize, RandomImagesKeepTheContract) {
         // Median cut: one entry per box, at the box's middle level.
         const auto boxes = quantize_internal::median_cut(px.data(), w * h, wanted);
         ASSERT_EQ(r.n, int(boxes.size()));
-        auto colour = [](int lo, int size) { return (lo + size / 2) * 255 / 31; };
+        auto color = [](int lo, int size) { return (lo + size / 2) * 255 / 31; };
         for (int k = 0; k < r.n; ++k) {
             const Cube& c = boxes[k];
-            EXPECT_EQ(r.entry(k), (Rgb{colour(c.rmin, c.rsize), colour(c.gmin, c.gsize),
-                                       colour(c.bmin, c.bsize)}));
+            EXPECT_EQ(r.entry(k), (Rgb{color(c.rmin, c.rsize), color(c.gmin, c.gsize),
+                                       color(c.bmin, c.bsize)}));
         }
         const std::vector<int> holder = cell_boxes(boxes);
         if (flags & QUANTIZE_NO_DITHER) {
@@ -314,3 +314,37 @@ TEST(Quantize, RandomImagesKeepTheContract) {
 }
 
 }  // namespace
+
+// quantize_single_color foretells a one-colour map: for each image it answers
+// true exactly when quantize itself makes a map of one entry, with that entry.
+TEST(Quantize, SingleColorForetellsAOneColorMap) {
+    struct Case {
+        const char* name;
+        std::vector<Rgb> pixels;
+        int32_t wanted, flags;
+        bool single;
+    };
+    const std::vector<Rgb> one_cell = {{96, 96, 96}, {97, 98, 99}, {103, 100, 96}};  // level 12 each
+    const Case cases[] = {
+        {"one colour, shortcut", {kGrey100, kGrey100}, 2, 0, true},
+        {"one colour, always cut", {kGrey100, kGrey100}, 2, QUANTIZE_ALWAYS_CUT, true},
+        {"one cell, shortcut keeps its colours", one_cell, 3, 0, false},
+        {"one cell, more colours than wanted", one_cell, 2, 0, true},
+        {"one cell, always cut", one_cell, 256, QUANTIZE_ALWAYS_CUT | QUANTIZE_NO_DITHER, true},
+        {"two cells", {kGrey100, {100, 100, 108}}, 2, QUANTIZE_ALWAYS_CUT, false},
+        {"two cells, far apart", {kBlack, kWhite}, 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> px = pixels_of(c.pixels);
+        uint8_t color[3] = {1, 2, 3};
+        const bool single = quantize_single_color(px.data(), c.pixels.size(), c.wanted, c.flags, color);
+        EXPECT_EQ(single, c.single);
+        const Outcome r = run(px, static_cast<int32_t>(c.pixels.size()), 1, c.wanted, c.flags);
+        ASSERT_EQ(r.rc, 0);
+        EXPECT_EQ(r.n == 1, c.single);
+        if (single && r.n == 1) {
+            EXPECT_EQ((Rgb{color[0], color[1], color[2]}), r.entry(0));
+        }
+    }
+}

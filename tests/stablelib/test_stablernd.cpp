@@ -23,7 +23,7 @@ extern "C" void mexFunction(int, mxArray**, int, const mxArray**);
 namespace {
 
 constexpr double pi = std::numbers::pi;
-constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 // One argument of a call: a number, a row of numbers, text, or any array. Shared,
@@ -313,14 +313,14 @@ TEST(Stablernd, Refusals) {
         {{1.5}, inputs, "nargin"},
         {{1.5, 0.5}, "there is one output only\n", "nargout", 2},
         {{0.0, 0.5}, alpha, "alpha"}, {{-1.0, 0.5}, alpha, "alpha"}, {{2.0001, 0.5}, alpha, "alpha"},
-        {{not_a_number, 0.5}, alpha, "alpha"},
-        {{1.5, 1.01}, beta, "beta"}, {{1.5, -inf}, beta, "beta"}, {{1.5, not_a_number}, beta, "beta"},
+        {{kNaN, 0.5}, alpha, "alpha"},
+        {{1.5, 1.01}, beta, "beta"}, {{1.5, -inf}, beta, "beta"}, {{1.5, kNaN}, beta, "beta"},
         {{"a", 0.5}, "alpha must be a real scalar\n", "alpha"},
         {{std::vector<double>{1, 2}, 0.5}, "alpha must be a real scalar\n", "alpha"},
         {{host::make_double(1, 1, {1.5}, {1}), 0.5}, "alpha must be a real scalar\n", "alpha"},
         {{1.5, host::make_sparse_double(1, 1)}, "beta must be a real scalar\n", "beta"},
         {{1.5, 0.5, -1}, sizes, "size"}, {{1.5, 0.5, 2.5, 1}, sizes, "size"},
-        {{1.5, 0.5, 1, not_a_number}, sizes, "size"}, {{1.5, 0.5, inf, 1}, sizes, "size"},
+        {{1.5, 0.5, 1, kNaN}, sizes, "size"}, {{1.5, 0.5, inf, 1}, sizes, "size"},
         {{1.5, 0.5, 3e9, 1}, sizes, "size"}, {{1.5, 0.5, std::vector<double>{2, -3}}, sizes, "size"},
         {{1.5, 0.5, 2147483647.0, 2147483647.0}, "the number of values m*n is too large\n", "toolarge"},
         {{1.5, 0.5, std::vector<double>{1, 2, 3}}, form, "size"},
@@ -328,16 +328,16 @@ TEST(Stablernd, Refusals) {
         {{1.5, 0.5, 1, 2, 3}, form, "size"}, {{1.5, 0.5, host::make_cell(1, 2)}, form, "size"},
         {{1.5, 0.5, 1, host::make_double(1, 2, {1, 2})}, form, "size"},
         {{1.5, 0.5, "Scale", 0.0}, scale, "scale"}, {{1.5, 0.5, "Scale", -2}, scale, "scale"},
-        {{1.5, 0.5, "Scale", not_a_number}, scale, "scale"}, {{1.5, 0.5, "Scale", inf}, scale, "scale"},
+        {{1.5, 0.5, "Scale", kNaN}, scale, "scale"}, {{1.5, 0.5, "Scale", inf}, scale, "scale"},
         {{1.5, 0.5, "Scale", "big"}, "Scale must be a real scalar\n", "scale"},
         {{1.5, 0.5, "Scale"}, "option 'Scale' needs a value\n", "option"},
         {{1.5, 0.5, "Location"}, "option 'Location' needs a value\n", "option"},
         {{1.5, 0.5, "Seed"}, "option 'Seed' needs a value\n", "option"},
-        {{1.5, 0.5, "Location", not_a_number}, "Location must be a finite number\n", "location"},
+        {{1.5, 0.5, "Location", kNaN}, "Location must be a finite number\n", "location"},
         {{1.5, 0.5, "Location", -inf}, "Location must be a finite number\n", "location"},
         {{1.5, 0.5, "Location", "x"}, "Location must be a real scalar\n", "location"},
         {{1.5, 0.5, "Seed", -1}, seed, "seed"}, {{1.5, 0.5, "Seed", 1.5}, seed, "seed"},
-        {{1.5, 0.5, "Seed", 4294967296.0}, seed, "seed"}, {{1.5, 0.5, "Seed", not_a_number}, seed, "seed"},
+        {{1.5, 0.5, "Seed", 4294967296.0}, seed, "seed"}, {{1.5, 0.5, "Seed", kNaN}, seed, "seed"},
         {{1.5, 0.5, "Seed", std::vector<double>{1, 2}}, "Seed must be a real scalar\n", "seed"},
         {{1.5, 0.5, "Shape", 2}, "unknown option 'Shape' (use 'Scale', 'Location' or 'Seed')\n", "option"},
         {{1.5, 0.5, "Scal", 2}, "unknown option 'Scal' (use 'Scale', 'Location' or 'Seed')\n", "option"},
