@@ -53,6 +53,15 @@ Bytes random_pixels(std::size_t n, int colors, unsigned seed) {
     return p;
 }
 
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d) != nullptr) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
 TEST(Imgload, ImageIsHeightByWidthTopRowFirst) {
     TempFile file(simple_gif(4, 2, {0, 1, 2, 3, 4, 5, 6, 7}));
     auto r = call_imgload(2, file.path());
@@ -177,11 +186,14 @@ TEST(Imgload, OutputsTheHostRefusesEndTheCallBeforeDecoding) {
     const Bytes bytes = head("GIF89a", 2) + image(65535, 32767) + Bytes{2, 5, 0};
     ASSERT_LE(bytes.size(), 35u);
     TempFile file(bytes);
+    const std::size_t fds = open_descriptors();
     host::set_allocation_limit(std::size_t{1} << 30);
     testing::internal::CaptureStderr();
     auto r = call_imgload(2, file.path());
     const std::string warnings = testing::internal::GetCapturedStderr();
     host::set_allocation_limit(SIZE_MAX);
+    // The file was open when the host ended the call: it is closed.
+    EXPECT_EQ(open_descriptors(), fds);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.find("out of memory") != std::string::npos ||
                 r.error == "not enough memory for a 65535 x 32767 GIF image\n")
@@ -310,15 +322,6 @@ TEST(Imgload, StandardInputIsLeftReadable) {
         EXPECT_FALSE(failed);
         EXPECT_TRUE(open);
     }
-}
-
-std::size_t open_descriptors() {
-    std::size_t n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d) != nullptr) ++n;
-        ::closedir(d);
-    }
-    return n;
 }
 
 // Successful and failed calls alike release their files, memory and matrices.
