@@ -5,30 +5,25 @@
 
 #include <cstdint>
 
-// Block introducers.
-inline constexpr uint8_t kExtensionIntroducer = 0x21;
-inline constexpr uint8_t kImageSeparator = 0x2C;
-inline constexpr uint8_t kTrailer = 0x3B;
+// Bytes that start or end a block.
+enum : uint8_t {
+    kExtensionIntroducer = 0x21,
+    kImageSeparator = 0x2C,
+    kTrailer = 0x3B,
+    kGraphicControlLabel = 0xF9,  // extension labels: the byte after the introducer
+    kCommentLabel = 0xFE,
+    kBlockTerminator = 0x00,      // the zero-length sub-block that ends a block's data
+};
 
-// Extension labels (the byte after kExtensionIntroducer).
-inline constexpr uint8_t kGraphicControlLabel = 0xF9;
-inline constexpr uint8_t kCommentLabel = 0xFE;
-
-// The data size of a graphic control extension's one sub-block.
+// A graphic control extension: the data size of its one sub-block, and the bit
+// of its packed field saying that a transparent colour index follows.
 inline constexpr uint8_t kGraphicControlSize = 0x04;
-// Its packed field: a transparent colour index follows.
 inline constexpr uint8_t kTransparentFlag = 0x01;
 
-// The zero-length sub-block that ends a block's data.
-inline constexpr uint8_t kBlockTerminator = 0x00;
-
-// Packed field of the logical screen descriptor: a global colour table follows;
-// the colour resolution (bits 4-6, depth - 1) at its largest, 8 bits.
-inline constexpr uint8_t kGlobalTableFlag = 0x80;
-inline constexpr uint8_t kFullColorResolution = 0x70;
-// Packed field of the image descriptor: a local colour table follows; rows are
-// stored interlaced.
-inline constexpr uint8_t kLocalTableFlag = 0x80;
-inline constexpr uint8_t kInterlaceFlag = 0x40;
-// Both packed fields: the table's size, depth - 1, in the low 3 bits.
+// The packed fields of the logical screen descriptor (global table, colour
+// resolution in bits 4-6 as depth - 1, here its largest) and of the image
+// descriptor (local table, interlaced rows); in both the table's size, depth -
+// 1, is the low 3 bits.
+inline constexpr uint8_t kGlobalTableFlag = 0x80, kFullColorResolution = 0x70;
+inline constexpr uint8_t kLocalTableFlag = 0x80, kInterlaceFlag = 0x40;
 inline constexpr uint8_t kTableSizeMask = 0x07;

@@ -96,12 +96,21 @@ void RunParts(std::size_t parts, int threads, const std::function<void(std::size
     pool.run(parts, work);
 }
 
-void ParallelFor(std::size_t count, std::size_t min_chunk, const std::function<void(std::size_t)>& body) {
+void ParallelBlocks(std::size_t count, std::size_t block,
+                    const std::function<void(std::size_t, std::size_t)>& body) {
     if (count == 0) return;
-    const std::size_t chunk = std::max<std::size_t>(1, min_chunk);
-    const std::size_t chunks = (count - 1) / chunk + 1;
-    RunParts(chunks, WorkerCount(), [&](std::size_t c) {
-        const std::size_t hi = std::min(count, (c + 1) * chunk);
-        for (std::size_t i = c * chunk; i < hi; ++i) body(i);
+    const std::size_t size = std::max<std::size_t>(1, block);
+    const std::size_t blocks = (count - 1) / size + 1;
+    const int threads = WorkerCount();
+    if (blocks == 1 || threads == 1) {
+        body(0, count);
+        return;
+    }
+    RunParts(blocks, threads, [&](std::size_t b) { body(b * size, std::min(count, (b + 1) * size)); });
+}
+
+void ParallelFor(std::size_t count, std::size_t min_chunk, const std::function<void(std::size_t)>& body) {
+    ParallelBlocks(count, min_chunk, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) body(i);
     });
 }

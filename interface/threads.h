@@ -39,9 +39,15 @@ private:
 // A pool of `threads` for one run of `parts` parts.
 void RunParts(std::size_t parts, int threads, const std::function<void(std::size_t)>& work);
 
-// Runs body(i) once for every i in [0, count), on up to WorkerCount() threads
-// (the calling thread among them), in chunks of at least min_chunk consecutive
-// indices handed out as threads come free; returns once all have run. body must
-// not throw; results are those of one thread when each i writes only its own
-// outputs.
+// Runs body(from, to) over [0, count) in blocks of `block` consecutive indices
+// (the last may be shorter), handed out as threads come free, on up to
+// WorkerCount() threads (the calling thread among them); with one block or one
+// thread, as body(0, count) on the calling thread. Returns once all have run.
+// body must not throw; results are those of one thread when each index writes
+// only its own outputs.
+void ParallelBlocks(std::size_t count, std::size_t block,
+                    const std::function<void(std::size_t, std::size_t)>& body);
+
+// body(i) for every i in [0, count), in blocks of at least min_chunk indices, as
+// ParallelBlocks.
 void ParallelFor(std::size_t count, std::size_t min_chunk, const std::function<void(std::size_t)>& body);

@@ -891,14 +891,7 @@ void stable_pdf_many(std::span<const double> x, double alpha, double beta, int p
         for (std::size_t i = from; i < to; ++i)
             out[i] = log ? stable_logpdf(x[i], alpha, beta, param) : stable_pdf(x[i], alpha, beta, param);
     };
-    // Blocks handed out as threads come free, so that costly stretches of x are
-    // shared out.
-    constexpr std::size_t kBlock = 64;
-    const std::size_t nblocks = (n + kBlock - 1) / kBlock;
-    const std::size_t nt = std::min<std::size_t>(static_cast<std::size_t>(WorkerCount()), nblocks);
-    if (nt <= 1) {
-        run(0, n);
-        return;
-    }
-    RunParts(nblocks, static_cast<int>(nt), [&](std::size_t blk) { run(blk * kBlock, std::min(n, (blk + 1) * kBlock)); });
+    // Blocks of 64 points handed out as threads come free, so that costly
+    // stretches are shared out.
+    ParallelBlocks(n, 64, run);
 }

@@ -182,15 +182,9 @@ void compute(const Request& req, double* out) {
             out[i] = one(req, v);
         }
     };
-    // Blocks of elements handed out as threads come free.
-    constexpr std::size_t kBlock = 64;
-    const std::size_t nblocks = (n + kBlock - 1) / kBlock;
-    const std::size_t nt = std::min<std::size_t>(static_cast<std::size_t>(WorkerCount()), nblocks);
-    if (nt <= 1) {
-        run(0, n);
-        return;
-    }
-    RunParts(nblocks, static_cast<int>(nt), [&](std::size_t b) { run(b * kBlock, std::min(n, (b + 1) * kBlock)); });
+    // Blocks of 64 points handed out as threads come free, so that costly
+    // stretches are shared out.
+    ParallelBlocks(n, 64, run);
 }
 
 void gateway(Fn fn) {
