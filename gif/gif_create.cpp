@@ -10,6 +10,7 @@
 #include <stdio_ext.h>
 #endif
 
+#include "gif/gif_blocks.h"
 #include "gif/gif_write.h"
 #include "gif/safe_file.h"
 #include "quantize/quantize.h"
@@ -155,7 +156,7 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
         desc->depth = table_depth(n < kMaxColors ? n : kMaxColors);
         if (desc->depth == 0) gif_err(&desc, GIF_ERR_DATA, "colors", "creategif: bad number of colors\n");
         desc->ncolors = 1 << desc->depth;
-        packed = static_cast<uint8_t>(0xF0 + (desc->depth - 1));
+        packed = static_cast<uint8_t>(kGlobalTableFlag | kFullColorResolution | (desc->depth - 1));
     }
 
     uint8_t screen[7] = {0, 0, 0, 0, packed, 0, 0};
@@ -176,7 +177,7 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
     }
 
     if (has_comment) {
-        static constexpr uint8_t kCommentIntro[2] = {0x21, 0xFE};
+        static constexpr uint8_t kCommentIntro[2] = {kExtensionIntroducer, kCommentLabel};
         gif_write(&desc, kCommentIntro, 2);
         const std::size_t length = comment_length;
         for (std::size_t done = 0; done < length;) {
@@ -186,16 +187,19 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
             gif_write(&desc, comment + done, c);
             done += static_cast<std::size_t>(c);
         }
-        std::putc(0x00, desc->fp);
+        std::putc(kBlockTerminator, desc->fp);
     }
 
     if (transparent >= 0) {
-        const uint8_t control[8] = {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00,
-                                    static_cast<uint8_t>(transparent & 0xFF), 0x00};
+        // No disposal, no delay; the transparent index, then the terminator.
+        const uint8_t control[8] = {kExtensionIntroducer, kGraphicControlLabel, kGraphicControlSize,
+                                    kTransparentFlag, 0x00, 0x00,
+                                    static_cast<uint8_t>(transparent & 0xFF), kBlockTerminator};
         gif_write(&desc, control, sizeof control);
     }
 
-    uint8_t image_desc[10] = {0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0x00};
+    // At (0, 0); no local table, rows in order (packed field 0).
+    uint8_t image_desc[10] = {kImageSeparator, 0, 0, 0, 0, 0, 0, 0, 0, 0x00};
     put_le16(image_desc + 5, width);
     put_le16(image_desc + 7, height);
     gif_write(&desc, image_desc, sizeof image_desc);
@@ -206,7 +210,7 @@ int32_t writegif(GifDesc** desc_ref) {
     GifDesc* desc = *desc_ref;
     std::putc(desc->depth <= 1 ? 2 : desc->depth, desc->fp);
     const int32_t result = LZWEncode(desc_ref);
-    static constexpr uint8_t kTail[2] = {0x00, 0x3B};
+    static constexpr uint8_t kTail[2] = {kBlockTerminator, kTrailer};
     gif_write(desc_ref, kTail, 2);
     // The single bytes and the buffered data reach the file only now: a full disk
     // shows here, and must not pass for a written file.
