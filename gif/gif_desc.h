@@ -59,8 +59,9 @@ void fermgif(GifDesc** desc_ref);
 [[noreturn]] void gif_err(GifDesc** desc_ref, int32_t error_class, const char* reason, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
-// Holds a descriptor for a gateway so that it is released however the command
-// ends (the host may end it too, e.g. when it cannot allocate an output).
+// Holds a descriptor for a gateway so that it is released on every return and
+// on an error exit that unwinds. Not a licence to hold it where the host may end
+// the command: MATLAB's exit does not unwind (interface/error.h).
 class GifDescGuard {
 public:
     explicit GifDescGuard(GifDesc* d = nullptr) : desc_(d) {}
