@@ -4,7 +4,6 @@
 //
 //   gifwrite(X, map, filename, Name, Value, ...)   index image, 0-based
 //   gifwrite(RGB, filename, Name, Value, ...)      true colour, quantized
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -14,10 +13,11 @@
 
 #include "gif/gif_anim_write.h"
 #include "gif/gif_write.h"
-#include "quantize/quantize.h"
+#include "interface/gateway_args.h"
 #include "interface/interf.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
+#include "quantize/quantize.h"
 
 namespace {
 
@@ -73,40 +73,7 @@ constexpr Refusal kNargin{"nargin", "not enough input arguments\n"};
 constexpr Refusal kFileName{"filename", "the file name must be a non-empty character string\n"};
 constexpr Refusal kFileNameNul{"filename", "the file name must not hold a NUL character (char(0))\n"};
 
-struct FreeDeleter {
-    void operator()(void* p) const noexcept { std::free(p); }
-};
-using OwnedBytes = std::unique_ptr<uint8_t[], FreeDeleter>;
-
-// Text read from the host, released with it.
-class HostText {
-public:
-    HostText() = default;
-    HostText(const HostText&) = delete;
-    HostText& operator=(const HostText&) = delete;
-    ~HostText() { MatrixFreeString(text_); }
-    void read(const mxArray* m) {
-        clear();
-        text_ = MatrixReadString(m);
-        length_ = std::strlen(text_);
-    }
-    // Every character, NULs included.
-    void read_whole(const mxArray* m) {
-        clear();
-        text_ = MatrixReadText(m, &length_);
-    }
-    void clear() {
-        MatrixFreeString(text_);
-        text_ = nullptr;
-        length_ = 0;
-    }
-    const char* get() const { return text_; }
-    std::size_t length() const { return length_; }
-
-private:
-    char* text_ = nullptr;
-    std::size_t length_ = 0;
-};
+using OwnedBytes = MallocBuffer<uint8_t>;
 
 // Everything creategif is given, owned until it is handed over.
 struct Job {
@@ -145,15 +112,6 @@ struct Options {
     bool optimize = false;
 };
 
-bool equals_nocase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
-            return false;
-        }
-    }
-    return *a == *b;
-}
-
 bool is_real_full(const mxArray* m) { return MatrixIsReal(m) && !MatrixIsSparse(m); }
 
 // A real, non-sparse numeric scalar holding an integer from lo to hi.
@@ -172,76 +130,98 @@ bool image_class(const mxArray* m) {
 
 bool is_text(const mxArray* m) { return MatrixIsChar(m) && (MatrixIsString(m) || MatrixNumberOfElements(m) == 0); }
 
+// true or false, as a logical scalar or the number 0 or 1.
+bool flag_of(const mxArray* value, bool* out) {
+    int32_t flag = 0;
+    if (MatrixIsLogical(value) && MatrixNumberOfElements(value) == 1) {
+        flag = MatrixGetLogicalScalar(value);
+    } else if (!integer_scalar(value, 0, 1, &flag)) {
+        return false;
+    }
+    *out = flag != 0;
+    return true;
+}
+
+// The options' handlers: each reads its value, or returns its refusal.
+const Refusal* take_comment(const mxArray* value, Job& job, Options&) {
+    if (!is_text(value)) return &kComment;
+    if (MatrixNumberOfElements(value) == 0) {
+        job.comment.clear();
+    } else {
+        job.comment.read_whole(value);  // a comment block holds any byte
+    }
+    return nullptr;
+}
+
+const Refusal* take_transparent(const mxArray* value, Job& job, Options&) {
+    if (MatrixIsNumeric(value) && MatrixNumberOfElements(value) == 0) {
+        job.transparent = -1;  // [] means none, as by default
+        return nullptr;
+    }
+    return integer_scalar(value, 0, kMaxColors - 1, &job.transparent) ? nullptr : &kTransparent;
+}
+
+const Refusal* take_colors(const mxArray* value, Job&, Options& opt) {
+    return integer_scalar(value, 2, kMaxColors, &opt.colors) ? nullptr : &kColors;
+}
+
+const Refusal* take_dither(const mxArray* value, Job&, Options& opt) {
+    return flag_of(value, &opt.dither) ? nullptr : &kDither;
+}
+
+const Refusal* take_method(const mxArray* value, Job&, Options& opt) {
+    static constexpr const char* kMethods[] = {"auto", "mediancut"};
+    const int32_t method = MatrixIsString(value) ? WordIndex(value, kMethods) : -1;
+    if (method < 0) return &kMethod;
+    opt.median_cut = method == 1;
+    return nullptr;
+}
+
+const Refusal* take_delay(const mxArray* value, Job&, Options& opt) {
+    if (!is_real_full(value) || MatrixIsSparse(value)) return &kDelay;
+    opt.delay = value;
+    opt.animation = true;
+    return nullptr;
+}
+
+const Refusal* take_loop(const mxArray* value, Job&, Options& opt) {
+    if (is_real_full(value) && MatrixNumberOfElements(value) == 1 && std::isinf(MatrixGetScalar(value)) &&
+        MatrixGetScalar(value) > 0) {
+        opt.loop = 0;  // stored as 0: for ever
+    } else if (!integer_scalar(value, 0, 65535, &opt.loop)) {
+        return &kLoop;
+    }
+    opt.animation = true;
+    return nullptr;
+}
+
+const Refusal* take_disposal(const mxArray* value, Job&, Options& opt) {
+    opt.disposal = value;
+    opt.animation = true;
+    return nullptr;
+}
+
+const Refusal* take_optimize(const mxArray* value, Job&, Options& opt) {
+    if (!flag_of(value, &opt.optimize)) return &kOptimize;
+    opt.animation = true;
+    return nullptr;
+}
+
+using Take = const Refusal* (*)(const mxArray* value, Job& job, Options& opt);
+
+constexpr OptionRule<Take> kOptions[] = {
+    {"Comment", take_comment},     {"TransparentColor", take_transparent}, {"Colors", take_colors},
+    {"Dither", take_dither},       {"Method", take_method},                {"DelayTime", take_delay},
+    {"LoopCount", take_loop},      {"DisposalMethod", take_disposal},      {"Optimize", take_optimize},
+};
+
 const Refusal* read_options(const mxArray* const* args, int32_t nargs, Job& job, Options& opt) {
     if (nargs % 2 != 0) return &kPairs;
     for (int32_t k = 0; k < nargs; k += 2) {
-        const mxArray* key = args[k];
-        const mxArray* value = args[k + 1];
-        if (!MatrixIsString(key)) return &kOptionName;
-        HostText name;
-        name.read(key);
-        if (equals_nocase(name.get(), "Comment")) {
-            if (!is_text(value)) return &kComment;
-            if (MatrixNumberOfElements(value) == 0) {
-                job.comment.clear();
-            } else {
-                job.comment.read_whole(value);  // a comment block holds any byte
-            }
-        } else if (equals_nocase(name.get(), "TransparentColor")) {
-            if (MatrixIsNumeric(value) && MatrixNumberOfElements(value) == 0) {
-                job.transparent = -1;  // [] means none, as by default
-            } else if (!integer_scalar(value, 0, kMaxColors - 1, &job.transparent)) {
-                return &kTransparent;
-            }
-        } else if (equals_nocase(name.get(), "Colors")) {
-            if (!integer_scalar(value, 2, kMaxColors, &opt.colors)) {
-                return &kColors;
-            }
-        } else if (equals_nocase(name.get(), "Dither")) {
-            int32_t flag = 0;
-            if (MatrixIsLogical(value) && MatrixNumberOfElements(value) == 1) {
-                flag = MatrixGetLogicalScalar(value);
-            } else if (!integer_scalar(value, 0, 1, &flag)) {
-                return &kDither;
-            }
-            opt.dither = flag != 0;
-        } else if (equals_nocase(name.get(), "Method")) {
-            HostText method;
-            if (MatrixIsString(value)) method.read(value);
-            if (method.get() != nullptr && equals_nocase(method.get(), "auto")) {
-                opt.median_cut = false;
-            } else if (method.get() != nullptr && equals_nocase(method.get(), "mediancut")) {
-                opt.median_cut = true;
-            } else {
-                return &kMethod;
-            }
-        } else if (equals_nocase(name.get(), "DelayTime")) {
-            if (!is_real_full(value) || MatrixIsSparse(value)) return &kDelay;
-            opt.delay = value;
-            opt.animation = true;
-        } else if (equals_nocase(name.get(), "LoopCount")) {
-            if (is_real_full(value) && MatrixNumberOfElements(value) == 1 && std::isinf(MatrixGetScalar(value)) &&
-                MatrixGetScalar(value) > 0) {
-                opt.loop = 0;  // stored as 0: for ever
-            } else if (!integer_scalar(value, 0, 65535, &opt.loop)) {
-                return &kLoop;
-            }
-            opt.animation = true;
-        } else if (equals_nocase(name.get(), "DisposalMethod")) {
-            opt.disposal = value;
-            opt.animation = true;
-        } else if (equals_nocase(name.get(), "Optimize")) {
-            int32_t flag = 0;
-            if (MatrixIsLogical(value) && MatrixNumberOfElements(value) == 1) {
-                flag = MatrixGetLogicalScalar(value);
-            } else if (!integer_scalar(value, 0, 1, &flag)) {
-                return &kOptimize;
-            }
-            opt.optimize = flag != 0;
-            opt.animation = true;
-        } else {
-            return &kUnknownOption;
-        }
+        if (!MatrixIsString(args[k])) return &kOptionName;
+        const auto* option = FindOption(kOptions, args[k]);
+        if (option == nullptr) return &kUnknownOption;
+        if (const Refusal* e = option->take(args[k + 1], job, opt)) return e;
     }
     return nullptr;
 }
@@ -292,10 +272,6 @@ bool copy_plane_any(const mxArray* m, std::size_t offset, std::size_t rows, std:
     return copy_plane(MatrixGetPr(m) + offset, rows, cols, limit, out, step);
 }
 
-OwnedBytes allocate(std::size_t n, bool zeroed) {
-    return OwnedBytes(static_cast<uint8_t*>(zeroed ? std::calloc(n, 1) : std::malloc(n)));
-}
-
 // Frames of an image input: its fourth dimension, when its third is channels
 // (1 for indices, 3 for RGB); 0 for any other shape.
 std::size_t frames_of(const mxArray* x, std::size_t channels) {
@@ -327,7 +303,7 @@ const Refusal* prepare_index(const mxArray* x, const mxArray* map, Job& job) {
 
     const auto npixels = static_cast<std::size_t>(job.width) * static_cast<std::size_t>(job.height);
     if (npixels > SIZE_MAX / frames) return &kNoMemory;
-    job.image = allocate(npixels * frames, false);
+    job.image = MallocArray<uint8_t>(npixels * frames, false);
     if (!job.image) return &kNoMemory;
     job.frames = static_cast<int32_t>(frames);
     const double limit = ncolors > 0 ? ncolors - 1 : kMaxColors - 1;
@@ -347,39 +323,6 @@ const Refusal* prepare_index(const mxArray* x, const mxArray* map, Job& job) {
     return nullptr;
 }
 
-// Colour of the quantizer's box made of the single histogram cell holding v:
-// the cell's level (v / 8) scaled to 0..255 with 31 mapped to 255.
-uint8_t cell_colour(uint8_t v) { return static_cast<uint8_t>((v >> 3) * 255 / 31); }
-
-// Whether quantizing rgb would leave a single colour, and which. The quantizer
-// keeps an image's own colours when there are no more of them than wanted
-// (unless always cutting), so one distinct colour stays itself; the median cut
-// ends with one box only when every pixel falls into one histogram cell (5 bits
-// per channel), and that box's colour is the cell's centre.
-bool single_colour(const uint8_t* rgb, std::size_t npixels, const Options& opt, uint8_t colour[3]) {
-    const uint8_t r0 = rgb[0], g0 = rgb[1], b0 = rgb[2];
-    bool same = true;
-    uint64_t seen[8] = {};  // colours of the cell by their 3 low bits per channel
-    for (std::size_t k = 0; k < npixels; ++k) {
-        const uint8_t r = rgb[3 * k], g = rgb[3 * k + 1], b = rgb[3 * k + 2];
-        if (((r ^ r0) | (g ^ g0) | (b ^ b0)) >> 3 != 0) return false;  // a second cell
-        same &= r == r0 && g == g0 && b == b0;
-        const unsigned low = (r & 7u) << 6 | (g & 7u) << 3 | (b & 7u);
-        seen[low >> 6] |= uint64_t{1} << (low & 63);
-    }
-    int distinct = 0;
-    for (const uint64_t w : seen) distinct += __builtin_popcountll(w);
-    if (!opt.median_cut && same) {
-        colour[0] = r0, colour[1] = g0, colour[2] = b0;
-        return true;
-    }
-    if (opt.median_cut || distinct > opt.colors) {
-        colour[0] = cell_colour(r0), colour[1] = cell_colour(g0), colour[2] = cell_colour(b0);
-        return true;
-    }
-    return false;
-}
-
 const Refusal* prepare_rgb(const mxArray* rgb, const Options& opt, Job& job) {
     // Frames of an animation (h x w x 3 x F) follow one another in the buffer, and
     // are quantized together: one table for all.
@@ -393,7 +336,7 @@ const Refusal* prepare_rgb(const mxArray* rgb, const Options& opt, Job& job) {
     const auto cols = static_cast<std::size_t>(job.width);
     const std::size_t npixels = rows * cols;
     if (npixels > SIZE_MAX / 3 / frames) return &kNoMemory;
-    job.image = allocate(3 * npixels * frames, false);
+    job.image = MallocArray<uint8_t>(3 * npixels * frames, false);
     if (!job.image) return &kNoMemory;
     job.frames = static_cast<int32_t>(frames);
     for (std::size_t f = 0; f < frames; ++f) {
@@ -405,14 +348,16 @@ const Refusal* prepare_rgb(const mxArray* rgb, const Options& opt, Job& job) {
         }
     }
 
-    uint8_t colour[3];
-    if (single_colour(job.image.get(), npixels * frames, opt, colour)) {
-        // The writer refuses a table of one colour: write it as (colour, black).
-        job.image = allocate(npixels * frames, true);
+    // The writer refuses a table of one colour: a quantization that would leave
+    // one is written as (colour, black) instead.
+    uint8_t color[3];
+    const int32_t flags = opt.median_cut ? QUANTIZE_ALWAYS_CUT : 0;
+    if (quantize_single_color(job.image.get(), npixels * frames, opt.colors, flags, color)) {
+        job.image = MallocArray<uint8_t>(npixels * frames, true);
         if (!job.image) return &kNoMemory;
         job.mode = GIF_MODE_INDEX;
         job.count = 2;
-        job.red[0] = colour[0], job.green[0] = colour[1], job.blue[0] = colour[2];
+        job.red[0] = color[0], job.green[0] = color[1], job.blue[0] = color[2];
         return nullptr;
     }
     job.mode = opt.median_cut ? GIF_MODE_MEDIAN_CUT : GIF_MODE_QUANTIZE;
@@ -424,16 +369,10 @@ const Refusal* prepare_rgb(const mxArray* rgb, const Options& opt, Job& job) {
 constexpr const char* kDisposalNames[4] = {"doNotSpecify", "leaveInPlace", "restoreBG", "restorePrevious"};
 
 const Refusal* disposal_of(const mxArray* m, int32_t* out) {
-    if (!MatrixIsString(m)) return &kDisposal;
-    HostText text;
-    text.read(m);
-    for (int32_t d = 0; d < 4; ++d) {
-        if (equals_nocase(text.get(), kDisposalNames[d])) {
-            *out = d;
-            return nullptr;
-        }
-    }
-    return &kDisposal;
+    const int32_t d = MatrixIsString(m) ? WordIndex(m, kDisposalNames) : -1;
+    if (d < 0) return &kDisposal;
+    *out = d;
+    return nullptr;
 }
 
 // The per-frame options, now that the frame count is known; true-colour frames
@@ -480,7 +419,7 @@ const Refusal* prepare_animation(const Options& opt, Job& job) {
         const int64_t rows = int64_t{job.height} * job.frames;
         if (rows > INT32_MAX || rows * job.width > INT32_MAX) return &kTooMany;
         const std::size_t npixels = static_cast<std::size_t>(job.width) * static_cast<std::size_t>(rows);
-        OwnedBytes index = allocate(npixels, false);
+        OwnedBytes index = MallocArray<uint8_t>(npixels, false);
         if (!index) return &kNoMemory;
         int32_t flags = job.no_dither != 0 ? QUANTIZE_NO_DITHER : 0;
         if (job.mode < 0) flags |= QUANTIZE_ALWAYS_CUT;
@@ -553,8 +492,8 @@ const Refusal* prepare(Job& job) {
     if (Interf.nrhs < 2) return &kNargin;
     const mxArray* const* in = Interf.prhs;
     // A character second argument is the file name of the true-colour form.
-    const bool true_colour = MatrixIsChar(in[1]) != 0;
-    const int32_t name_at = true_colour ? 1 : 2;
+    const bool true_color = MatrixIsChar(in[1]) != 0;
+    const int32_t name_at = true_color ? 1 : 2;
     if (Interf.nrhs <= name_at) return &kNargin;
     if (!MatrixIsString(in[name_at]) || MatrixGetWidth(in[name_at]) == 0) {
         return &kFileName;
@@ -566,7 +505,7 @@ const Refusal* prepare(Job& job) {
     job.name.read(in[name_at]);
     Options opt;
     if (const Refusal* e = read_options(in + name_at + 1, Interf.nrhs - name_at - 1, job, opt)) return e;
-    if (const Refusal* e = true_colour ? prepare_rgb(in[0], opt, job) : prepare_index(in[0], in[1], job)) return e;
+    if (const Refusal* e = true_color ? prepare_rgb(in[0], opt, job) : prepare_index(in[0], in[1], job)) return e;
     if (job.frames > 1 || opt.animation) return prepare_animation(opt, job);
     return nullptr;
 }
