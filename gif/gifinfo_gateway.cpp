@@ -9,15 +9,12 @@
 #include <string>
 
 #include "gif/gif_stream.h"
+#include "interface/gateway_args.h"
 #include "interface/interf.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
 
 namespace {
-
-struct StringDeleter {
-    void operator()(char* text) const noexcept { MatrixFreeString(text); }
-};
 
 constexpr const char* kFields[] = {
     "Filename",   "FileSize",     "Format",         "FormatVersion",  "Width",           "Height",
@@ -53,7 +50,7 @@ void LAB_gifinfo() {
     GifStream stream;
     std::string filename;
     {
-        std::unique_ptr<char, StringDeleter> name(MatrixReadString(Interf.prhs[0]));
+        const HostText name(Interf.prhs[0]);
         GifDescGuard desc(gif_walk(name.get(), stream));
         // The full name of the file, as imfinfo gives it; standard input keeps "<".
         char* full = ::realpath(name.get(), nullptr);

@@ -10,7 +10,6 @@
 // the latter. alpha is height x width x numel(k) logical: false where nothing is
 // painted. The screen's width and height are the logical screen's.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,31 +19,15 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "gif/gif_compose.h"
 #include "gif/gif_stream.h"
+#include "gif/transpose8x8.h"
+#include "interface/gateway_args.h"
 #include "interface/interf.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
 
 namespace {
-
-struct StringDeleter {
-    void operator()(char* text) const noexcept { MatrixFreeString(text); }
-};
-using HostText = std::unique_ptr<char, StringDeleter>;
-
-bool equals_nocase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
-            return false;
-        }
-    }
-    return *a == *b;
-}
 
 struct Request {
     bool all = false;
@@ -63,11 +46,11 @@ void read_options(Request& req) {
         if (MatrixIsString(key) == 0) {
             InterfFail("options", "gifread : an option name must be a character string\n");
         }
-        HostText name(MatrixReadString(key));
-        if (equals_nocase(name.get(), "Frames")) {
+        HostText name(key);
+        if (EqualNoCase(name.get(), "Frames")) {
             if (MatrixIsString(value) != 0) {
-                HostText text(MatrixReadString(value));
-                if (!equals_nocase(text.get(), "all")) {
+                HostText text(value);
+                if (!EqualNoCase(text.get(), "all")) {
                     InterfFail("frames",
                                   "gifread : Frames must be 'all' or a vector of frame numbers from 1\n");
                 }
@@ -87,45 +70,23 @@ void read_options(Request& req) {
             }
             req.all = false;
             req.frames.assign(v, v + n);
-        } else if (equals_nocase(name.get(), "Output")) {
-            HostText text(MatrixIsString(value) != 0 ? MatrixReadString(value) : nullptr);
-            if (text && equals_nocase(text.get(), "rgb")) {
+        } else if (EqualNoCase(name.get(), "Output")) {
+            HostText text;
+            if (MatrixIsString(value) != 0) text.read(value);
+            if (text.get() != nullptr && EqualNoCase(text.get(), "rgb")) {
                 req.rgb = true;
-            } else if (text && equals_nocase(text.get(), "auto")) {
+            } else if (text.get() != nullptr && EqualNoCase(text.get(), "auto")) {
                 req.rgb = false;
             } else {
                 InterfFail("output", "gifread : Output must be 'auto' or 'rgb'\n");
             }
         } else {
             const std::string message = std::string("gifread : unknown option ") + name.get() + "\n";
-            name.reset();
+            name.clear();
             InterfFail("options", message.c_str());
         }
     }
 }
-
-#if defined(__SSE2__)
-// Transposes 8 x 8 bytes: the rows at from + k * stride become the columns at
-// to + c * to_stride.
-inline void transpose8x8(const uint8_t* from, std::size_t stride, uint8_t* to, std::size_t to_stride) {
-    __m128i r[8];
-    for (std::size_t k = 0; k < 8; ++k) r[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + k * stride));
-    const __m128i t0 = _mm_unpacklo_epi8(r[0], r[1]);
-    const __m128i t1 = _mm_unpacklo_epi8(r[2], r[3]);
-    const __m128i t2 = _mm_unpacklo_epi8(r[4], r[5]);
-    const __m128i t3 = _mm_unpacklo_epi8(r[6], r[7]);
-    const __m128i u0 = _mm_unpacklo_epi16(t0, t1);
-    const __m128i u1 = _mm_unpackhi_epi16(t0, t1);
-    const __m128i u2 = _mm_unpacklo_epi16(t2, t3);
-    const __m128i u3 = _mm_unpackhi_epi16(t2, t3);
-    const __m128i c[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2),
-                          _mm_unpacklo_epi32(u1, u3), _mm_unpackhi_epi32(u1, u3)};
-    for (std::size_t m = 0; m < 4; ++m) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + (2 * m) * to_stride), c[m]);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + (2 * m + 1) * to_stride), _mm_srli_si128(c[m], 8));
-    }
-}
-#endif
 
 // to[i + j * height + c * height * width] = from[(i * width + j) * C + c]: the
 // row-major screen (channels interleaved) into column-major planes. One channel
@@ -189,9 +150,9 @@ void LAB_gifread() {
     read_options(req);
 
     GifStream stream;
-    HostText name(MatrixReadString(Interf.prhs[0]));
+    HostText name(Interf.prhs[0]);
     GifDescGuard desc(gif_walk(name.get(), stream));
-    name.reset();
+    name.clear();
 
     const std::size_t count = stream.frames.size();
     if (req.all) {
