@@ -8,24 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gif/gif_blocks.h"
 #include "gif/gif_write.h"
 #include "gif/safe_file.h"
 
 namespace {
 
 constexpr int32_t kMaxSide = 65535;
-
-int32_t table_depth(int32_t m) {
-    for (int32_t e = 7; e >= 0; --e) {
-        if (m > (1 << e)) return e + 1;
-    }
-    return 0;
-}
-
-void put_le16(uint8_t* p, int32_t v) {
-    p[0] = static_cast<uint8_t>(v & 0xFF);
-    p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
 
 void write_table(GifDesc** desc_ref, const uint8_t* rgb, int32_t colors, int32_t depth) {
     uint8_t table[3 * 256] = {};
@@ -94,42 +83,33 @@ GifDesc* gif_anim_create(const char* name, const GifAnimScreen& screen) {
     desc->height = screen.height;
     gif_write(&desc, "GIF89a", 6);
 
-    const int32_t depth = screen.global_colors > 0 ? std::max(1, table_depth(screen.global_colors)) : 8;
+    const int32_t depth = screen.global_colors > 0 ? std::max(1, gif_table_depth(screen.global_colors)) : 8;
     desc->ncolors = screen.global_colors > 0 ? 1 << depth : 0;
     uint8_t head[7] = {0, 0, 0, 0, 0, 0, 0};
-    put_le16(head, screen.width);
-    put_le16(head + 2, screen.height);
-    if (screen.global_colors > 0) head[4] = static_cast<uint8_t>(0xF0 | (depth - 1));
+    gif_put_le16(head, screen.width);
+    gif_put_le16(head + 2, screen.height);
+    if (screen.global_colors > 0) head[4] = static_cast<uint8_t>(kGlobalTableFlag | kFullColorResolution | (depth - 1));
     gif_write(&desc, head, sizeof head);
     if (screen.global_colors > 0) write_table(&desc, screen.global_rgb, screen.global_colors, depth);
     // The raster depth of frames on the global table.
     desc->depth = depth;
 
     if (screen.loop_count >= 0) {
-        uint8_t loop[19] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
-        put_le16(loop + 16, screen.loop_count);
+        uint8_t loop[19] = {kExtensionIntroducer, kApplicationLabel, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
+        gif_put_le16(loop + 16, screen.loop_count);
         gif_write(&desc, loop, sizeof loop);
     }
     if (screen.comment != nullptr && screen.comment[0] != '\0') {
-        static constexpr uint8_t kIntro[2] = {0x21, 0xFE};
-        gif_write(&desc, kIntro, 2);
-        const std::size_t length = std::strlen(screen.comment);
-        for (std::size_t done = 0; done < length;) {
-            const int c = static_cast<int>(std::min<std::size_t>(255, length - done));
-            std::putc(c, desc->fp);
-            gif_write(&desc, screen.comment + done, c);
-            done += static_cast<std::size_t>(c);
-        }
-        std::putc(0, desc->fp);
+        gif_write_comment(&desc, screen.comment, std::strlen(screen.comment));
     }
     return desc;
 }
 
 void gif_anim_frame(GifDesc** desc_ref, const GifAnimFrame& f) {
     GifDesc* desc = *desc_ref;
-    const int32_t screen_depth = desc->ncolors > 0 ? table_depth(desc->ncolors) : 8;
+    const int32_t screen_depth = desc->ncolors > 0 ? gif_table_depth(desc->ncolors) : 8;
     const bool local = f.local_rgb != nullptr && f.local_colors > 0;
-    const int32_t depth = local ? std::max(1, table_depth(f.local_colors)) : screen_depth;
+    const int32_t depth = local ? std::max(1, gif_table_depth(f.local_colors)) : screen_depth;
     if (f.width < 1 || f.height < 1 || f.left < 0 || f.top < 0 || f.left + f.width > desc->width ||
         f.top + f.height > desc->height) {
         gif_err(desc_ref, GIF_ERR_DATA, "size", "gifwrite: a frame outside the screen\n");
@@ -139,17 +119,17 @@ void gif_anim_frame(GifDesc** desc_ref, const GifAnimFrame& f) {
     for (std::size_t k = 0; k < npixels; ++k) acc |= f.indices[k];
     if (depth < 8 && (acc >> depth) != 0) gif_err(desc_ref, GIF_ERR_DATA, "index", "gifwrite: pixel index beyond the colour table\n");
 
-    const uint8_t packed = static_cast<uint8_t>(((f.disposal & 7) << 2) | (f.transparent >= 0 ? 1 : 0));
-    uint8_t control[8] = {0x21, 0xF9, 4, packed, 0, 0, static_cast<uint8_t>(f.transparent >= 0 ? f.transparent : 0), 0};
-    put_le16(control + 4, f.delay);
+    const uint8_t packed = static_cast<uint8_t>(((f.disposal & 7) << 2) | (f.transparent >= 0 ? kTransparentFlag : 0));
+    uint8_t control[8] = {kExtensionIntroducer, kGraphicControlLabel, kGraphicControlSize, packed, 0, 0, static_cast<uint8_t>(f.transparent >= 0 ? f.transparent : 0), 0};
+    gif_put_le16(control + 4, f.delay);
     gif_write(desc_ref, control, sizeof control);
 
-    uint8_t image[10] = {0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    put_le16(image + 1, f.left);
-    put_le16(image + 3, f.top);
-    put_le16(image + 5, f.width);
-    put_le16(image + 7, f.height);
-    if (local) image[9] = static_cast<uint8_t>(0x80 | (depth - 1));
+    uint8_t image[10] = {kImageSeparator, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    gif_put_le16(image + 1, f.left);
+    gif_put_le16(image + 3, f.top);
+    gif_put_le16(image + 5, f.width);
+    gif_put_le16(image + 7, f.height);
+    if (local) image[9] = static_cast<uint8_t>(kLocalTableFlag | (depth - 1));
     gif_write(desc_ref, image, sizeof image);
     if (local) write_table(desc_ref, f.local_rgb, f.local_colors, depth);
 
@@ -161,7 +141,7 @@ void gif_anim_frame(GifDesc** desc_ref, const GifAnimFrame& f) {
 
 void gif_anim_finish(GifDesc** desc_ref) {
     GifDesc* desc = *desc_ref;
-    std::putc(0x3B, desc->fp);
+    std::putc(kTrailer, desc->fp);
     if (std::fflush(desc->fp) != 0 || std::ferror(desc->fp) != 0) {
         const int err = errno;
         gif_err(desc_ref, GIF_ERR_SYSTEM, "write", "GIF write err %d\n", err);

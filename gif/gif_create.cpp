@@ -19,21 +19,6 @@ namespace {
 
 constexpr int32_t kMaxSide = 65535;   // the descriptors hold 16-bit sizes
 constexpr int32_t kMaxColors = 256;
-constexpr int kCommentPiece = 255;
-
-// Size exponent of the table for m colours (2 to 256): the smallest d with
-// 2^d >= m. 0 when m is below 2, which no table can be.
-int32_t table_depth(int32_t m) {
-    for (int32_t e = 7; e >= 0; --e) {
-        if (m > (1 << e)) return e + 1;
-    }
-    return 0;
-}
-
-void put_le16(uint8_t* p, int32_t v) {
-    p[0] = static_cast<uint8_t>(v & 0xFF);
-    p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
 
 // A refusal before any descriptor holds the image: the buffer is ours to free.
 [[noreturn]] void refuse_image(uint8_t* image, const char* reason, const char* message) {
@@ -80,7 +65,7 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
         // An index at or past the table written would collide with the clear and end
         // codes: refuse it rather than write a corrupt file. Indices from count up to
         // the table size are kept (those entries are black).
-        const int32_t depth = table_depth(count < kMaxColors ? count : kMaxColors);
+        const int32_t depth = gif_table_depth(count < kMaxColors ? count : kMaxColors);
         if (depth > 0 && depth < 8 && !bytes_below(image, static_cast<std::size_t>(npixels), depth)) {
             refuse_image(image, "index", "creategif: pixel index beyond the colour table\n");
         }
@@ -153,15 +138,15 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
         desc->depth = 8;
         desc->ncolors = 0;
     } else {
-        desc->depth = table_depth(n < kMaxColors ? n : kMaxColors);
+        desc->depth = gif_table_depth(n < kMaxColors ? n : kMaxColors);
         if (desc->depth == 0) gif_err(&desc, GIF_ERR_DATA, "colors", "creategif: bad number of colors\n");
         desc->ncolors = 1 << desc->depth;
         packed = static_cast<uint8_t>(kGlobalTableFlag | kFullColorResolution | (desc->depth - 1));
     }
 
     uint8_t screen[7] = {0, 0, 0, 0, packed, 0, 0};
-    put_le16(screen, width);
-    put_le16(screen + 2, height);
+    gif_put_le16(screen, width);
+    gif_put_le16(screen + 2, height);
     gif_write(&desc, screen, sizeof screen);
 
     if (desc->ncolors > 0) {
@@ -176,19 +161,7 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
         gif_write(&desc, table, 3 * desc->ncolors);
     }
 
-    if (has_comment) {
-        static constexpr uint8_t kCommentIntro[2] = {kExtensionIntroducer, kCommentLabel};
-        gif_write(&desc, kCommentIntro, 2);
-        const std::size_t length = comment_length;
-        for (std::size_t done = 0; done < length;) {
-            const std::size_t left = length - done;
-            const int c = left < kCommentPiece ? static_cast<int>(left) : kCommentPiece;
-            std::putc(c, desc->fp);
-            gif_write(&desc, comment + done, c);
-            done += static_cast<std::size_t>(c);
-        }
-        std::putc(kBlockTerminator, desc->fp);
-    }
+    if (has_comment) gif_write_comment(&desc, comment, comment_length);
 
     if (transparent >= 0) {
         // No disposal, no delay; the transparent index, then the terminator.
@@ -200,8 +173,8 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
 
     // At (0, 0); no local table, rows in order (packed field 0).
     uint8_t image_desc[10] = {kImageSeparator, 0, 0, 0, 0, 0, 0, 0, 0, 0x00};
-    put_le16(image_desc + 5, width);
-    put_le16(image_desc + 7, height);
+    gif_put_le16(image_desc + 5, width);
+    gif_put_le16(image_desc + 7, height);
     gif_write(&desc, image_desc, sizeof image_desc);
     return desc;
 }
@@ -224,4 +197,17 @@ int32_t writegif(GifDesc** desc_ref) {
         if (err != 0) gif_err(desc_ref, GIF_ERR_SYSTEM, "write", "GIF write err %d\n", err);
     }
     return result;
+}
+
+void gif_write_comment(GifDesc** desc_ref, const char* text, std::size_t length) {
+    static constexpr uint8_t kCommentIntro[2] = {kExtensionIntroducer, kCommentLabel};
+    gif_write(desc_ref, kCommentIntro, 2);
+    for (std::size_t done = 0; done < length;) {
+        const std::size_t left = length - done;
+        const int c = left < kSubBlockMax ? static_cast<int>(left) : kSubBlockMax;
+        std::putc(c, (*desc_ref)->fp);
+        gif_write(desc_ref, text + done, c);
+        done += static_cast<std::size_t>(c);
+    }
+    std::putc(kBlockTerminator, (*desc_ref)->fp);
 }

@@ -28,6 +28,11 @@
 // ("GIF Truncated write (%d -> %d)\n").
 int32_t gif_write(GifDesc** desc_ref, const void* bytes, int32_t length);
 
+// Writes a comment extension holding the length bytes of text (any byte, NULs
+// included), in sub-blocks of up to 255 bytes; length must be above 0. Failures
+// as gif_write.
+void gif_write_comment(GifDesc** desc_ref, const char* text, std::size_t length);
+
 // Compresses the npixels bytes of pixels into GIF data sub-blocks (254 data bytes
 // each but the last) on fp, with the LZW code size derived from depth (2 for a
 // depth of 1 or less). Writes neither the code size byte nor the block terminator.
