@@ -14,11 +14,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 #   and saving PNG pictures headless included (gnuplot, a font Octave's text
 #   renderer loads, and Ghostscript, which print() uses under gnuplot).
 # TEST_PACKAGES: what the tests and benchmarks add: GoogleTest and Google
-#   Benchmark, clang's fuzzing runtime, valgrind, and the independent peers used
-#   as oracles and baselines (giflib, stb, Pillow, ImageMagick, numpy/scipy,
-#   mpmath, gifsicle).
+#   Benchmark, clang's fuzzing runtime, clang-format (the format check), valgrind,
+#   and the independent peers used as oracles and baselines (giflib, stb,
+#   Pillow, ImageMagick, numpy/scipy, mpmath, gifsicle).
 RUN_PACKAGES := g++ cmake make octave liboctave-dev gnuplot-nox fonts-freefont-otf ghostscript
-TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev binutils clang libclang-rt-14-dev valgrind \
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev binutils clang libclang-rt-14-dev clang-format valgrind \
                  libgif-dev libstb-dev python3-numpy python3-scipy python3-pil python3-mpmath imagemagick gifsicle
 
 RELEASE := build/release

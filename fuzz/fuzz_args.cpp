@@ -48,14 +48,36 @@ const uint8_t kGif[] = {0x47, 0x49, 0x46, 0x38, 0x37, 0x61, 0x02, 0x00, 0x02, 0x
                         0x02, 0x00, 0x02, 0x00, 0x00, 0x02, 0x03, 0x44, 0x02, 0x05, 0x00, 0x3B};
 
 std::string pick_text(fuzz::Reader& in) {
-    static const char* const common[] = {"", "Comment", "TransparentColor", "Colors", "Dither", "Method",
-                                         "auto", "mediancut", "Scale", "Location", "Seed", "seed",
-                                         "MEDIANCUT", "colors", "x", "bogus option name",
+    static const char* const common[] = {
+        "",
+        "Comment",
+        "TransparentColor",
+        "Colors",
+        "Dither",
+        "Method",
+        "auto",
+        "mediancut",
+        "Scale",
+        "Location",
+        "Seed",
+        "seed",
+        "MEDIANCUT",
+        "colors",
+        "x",
+        "bogus option name",
 #if defined(FUZZ_ARGS_GIF_TEXTS)
-                                         // gifread's and the animation options (GIF commands only,
-                                         // so that the others' inputs keep their meaning)
-                                         "Frames", "all", "Output", "rgb", "DelayTime", "LoopCount",
-                                         "DisposalMethod", "Optimize", "restoreBG", "restorePrevious",
+        // gifread's and the animation options (GIF commands only,
+        // so that the others' inputs keep their meaning)
+        "Frames",
+        "all",
+        "Output",
+        "rgb",
+        "DelayTime",
+        "LoopCount",
+        "DisposalMethod",
+        "Optimize",
+        "restoreBG",
+        "restorePrevious",
 #endif
     };
     const uint8_t b = in.byte();
@@ -66,8 +88,22 @@ std::string pick_text(fuzz::Reader& in) {
 }
 
 double pick_double(fuzz::Reader& in) {
-    static const double edge[] = {0.0, -0.0, 1.0, 2.0, 3.0, 255.0, 256.0, -1.0, 0.5, 1.5, 65535.0,
-                                  65536.0, 2147483647.0, 2147483648.0, 4294967295.0, 1e300,
+    static const double edge[] = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  2.0,
+                                  3.0,
+                                  255.0,
+                                  256.0,
+                                  -1.0,
+                                  0.5,
+                                  1.5,
+                                  65535.0,
+                                  65536.0,
+                                  2147483647.0,
+                                  2147483648.0,
+                                  4294967295.0,
+                                  1e300,
                                   std::numeric_limits<double>::quiet_NaN(),
                                   std::numeric_limits<double>::infinity(),
                                   -std::numeric_limits<double>::infinity(),
@@ -97,12 +133,16 @@ std::vector<std::size_t> pick_dims(fuzz::Reader& in) {
 }
 
 host::ArrayPtr pick_array(fuzz::Reader& in) {
-    static const mxClassID numeric[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS,  mxUINT8_CLASS,
-                                        mxINT16_CLASS,  mxUINT16_CLASS, mxINT32_CLASS, mxUINT32_CLASS,
-                                        mxINT64_CLASS,  mxUINT64_CLASS, mxLOGICAL_CLASS};
+    static const mxClassID numeric[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS,
+                                        mxUINT8_CLASS,  mxINT16_CLASS,  mxUINT16_CLASS,
+                                        mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS,
+                                        mxUINT64_CLASS, mxLOGICAL_CLASS};
     const uint8_t kind = in.byte() % 16;
     switch (kind) {
-        case 0: case 1: case 2: case 3: {  // double, the common case
+        case 0:
+        case 1:
+        case 2:
+        case 3: {  // double, the common case
             const std::vector<std::size_t> dims = pick_dims(in);
             std::size_t n = 1;
             for (std::size_t d : dims) n *= d;
@@ -115,7 +155,8 @@ host::ArrayPtr pick_array(fuzz::Reader& in) {
         case 4: {  // a scalar
             return host::make_scalar(pick_double(in));
         }
-        case 5: case 6: {  // text
+        case 5:
+        case 6: {  // text
             const std::string t = pick_text(in);
             if (in.byte() < 16) return host::make_char(t.empty() ? 0 : 2, t.size() / 2, t);
             return host::make_string(t);
@@ -128,10 +169,14 @@ host::ArrayPtr pick_array(fuzz::Reader& in) {
             if (rows * cols == 0) im.assign(1, 0.0);  // still complex
             return host::make_double(rows, cols, re, im);
         }
-        case 8: return host::make_sparse_double(in.u32() % (FUZZ_ARGS_MAX_ELEMENTS + 1), in.byte() % 4);
-        case 9: return host::make_cell(in.byte() % 3, in.byte() % 3);
-        case 10: return host::make_struct();
-        case 11: return host::make_function_handle();
+        case 8:
+            return host::make_sparse_double(in.u32() % (FUZZ_ARGS_MAX_ELEMENTS + 1), in.byte() % 4);
+        case 9:
+            return host::make_cell(in.byte() % 3, in.byte() % 3);
+        case 10:
+            return host::make_struct();
+        case 11:
+            return host::make_function_handle();
         default: {  // any other numeric or logical class, raw bytes
             const mxClassID cls = numeric[in.byte() % (sizeof numeric / sizeof numeric[0])];
             const std::vector<std::size_t> dims = pick_dims(in);

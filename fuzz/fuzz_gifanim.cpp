@@ -29,8 +29,14 @@ constexpr int64_t kMaxOutput = int64_t{1} << 20;
 
 bool known_error(const std::string& m) {
     static const char* const texts[] = {
-        "open err ", ": not a GIF file\n", "incorrect GIF file ", "could not read GIF colormap\n",
-        "GIF read err ", "Terminator char found!!\n", "bad info in GIF file\n", "not enough memory",
+        "open err ",
+        ": not a GIF file\n",
+        "incorrect GIF file ",
+        "could not read GIF colormap\n",
+        "GIF read err ",
+        "Terminator char found!!\n",
+        "bad info in GIF file\n",
+        "not enough memory",
     };
     for (const char* t : texts) {
         if (m.find(t) != std::string::npos) return true;
@@ -38,7 +44,8 @@ bool known_error(const std::string& m) {
     return false;
 }
 
-std::vector<uint8_t> display_order(const std::vector<uint8_t>& stored, int32_t width, int32_t height) {
+std::vector<uint8_t> display_order(const std::vector<uint8_t>& stored, int32_t width,
+                                   int32_t height) {
     static const int start[4] = {0, 4, 2, 1};
     static const int step[4] = {8, 8, 4, 2};
     std::vector<uint8_t> out(stored.size());
@@ -82,11 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(stream.file_size == static_cast<int64_t>(size));
     FUZZ_CHECK(stream.global_colors >= 0 && stream.global_colors <= 256);
     bool composable = int64_t{stream.screen_width} * stream.screen_height * 3 *
-                          static_cast<int64_t>(stream.frames.size()) <= kMaxOutput;
+                          static_cast<int64_t>(stream.frames.size()) <=
+                      kMaxOutput;
     for (const GifFrame& f : stream.frames) {
         FUZZ_CHECK(f.raster_offset > 0 && f.raster_offset <= static_cast<int64_t>(size));
-        FUZZ_CHECK(f.disposal >= 0 && f.disposal <= 7 && f.transparent >= -1 && f.transparent <= 255);
-        FUZZ_CHECK(f.local_colors == 0 || static_cast<int32_t>(f.local_map.size()) == 3 * f.local_colors);
+        FUZZ_CHECK(f.disposal >= 0 && f.disposal <= 7 && f.transparent >= -1 &&
+                   f.transparent <= 255);
+        FUZZ_CHECK(f.local_colors == 0 ||
+                   static_cast<int32_t>(f.local_map.size()) == 3 * f.local_colors);
         composable = composable && int64_t{f.width} * f.height <= kMaxFramePixels;
     }
     if (!composable) {
@@ -100,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::size_t n = W * H;
     const int32_t bg = stream.background;
     uint8_t bg_rgb[3] = {0, 0, 0};
-    if (bg < stream.global_colors) std::memcpy(bg_rgb, &stream.global_map[3 * static_cast<std::size_t>(bg)], 3);
+    if (bg < stream.global_colors)
+        std::memcpy(bg_rgb, &stream.global_map[3 * static_cast<std::size_t>(bg)], 3);
     Screen screen{std::vector<uint8_t>(3 * n), std::vector<uint8_t>(n, static_cast<uint8_t>(bg)),
                   std::vector<uint8_t>(n, 0)};
     for (std::size_t k = 0; k < n; ++k) std::memcpy(&screen.rgb[3 * k], bg_rgb, 3);
@@ -110,16 +121,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (const GifFrame& f : stream.frames) {
         global_only = global_only && f.local_colors == 0;
         const auto fw = static_cast<std::size_t>(f.width), fh = static_cast<std::size_t>(f.height);
-        const reference::Result decoded = reference::decode(
-            std::vector<uint8_t>(data + f.raster_offset, data + size), fw * fh);
+        const reference::Result decoded =
+            reference::decode(std::vector<uint8_t>(data + f.raster_offset, data + size), fw * fh);
         defined = defined && decoded.defined == fw * fh;
-        const std::vector<uint8_t> pixels = f.interlaced ? display_order(decoded.pixels, f.width, f.height)
-                                                         : decoded.pixels;
+        const std::vector<uint8_t> pixels =
+            f.interlaced ? display_order(decoded.pixels, f.width, f.height) : decoded.pixels;
         const Screen before = screen;
         const uint8_t* map = f.local_colors > 0 ? f.local_map.data() : stream.global_map.data();
         const int32_t ncolors = f.local_colors > 0 ? f.local_colors : stream.global_colors;
         auto inside = [&](std::size_t x, std::size_t y) {
-            return x >= static_cast<std::size_t>(f.left) && x < static_cast<std::size_t>(f.left) + fw &&
+            return x >= static_cast<std::size_t>(f.left) &&
+                   x < static_cast<std::size_t>(f.left) + fw &&
                    y >= static_cast<std::size_t>(f.top) && y < static_cast<std::size_t>(f.top) + fh;
         };
         for (std::size_t y = 0; y < H; ++y) {
@@ -157,16 +169,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (const bool rgb : {false, true}) {
         host::ArrayPtr name = host::make_string(file.path());
         host::ArrayPtr frames_key = host::make_string("Frames"), all = host::make_string("all");
-        host::ArrayPtr output_key = host::make_string("Output"), output = host::make_string(rgb ? "rgb" : "auto");
-        host::CallResult r = host::call(mexFunction, 3, {name.get(), frames_key.get(), all.get(), output_key.get(),
-                                                         output.get()});
+        host::ArrayPtr output_key = host::make_string("Output"),
+                       output = host::make_string(rgb ? "rgb" : "auto");
+        host::CallResult r =
+            host::call(mexFunction, 3,
+                       {name.get(), frames_key.get(), all.get(), output_key.get(), output.get()});
         FUZZ_CHECK(r.ok);
         const std::size_t F = stream.frames.size();
         const std::size_t C = rgb || !global_only ? 3 : 1;
         const mxArray* X = r.outputs[0].get();
         FUZZ_CHECK(mxGetNumberOfElements(X) == H * W * C * F);
         FUZZ_CHECK(mxGetNumberOfElements(r.outputs[2].get()) == H * W * F);
-        FUZZ_CHECK(mxGetM(r.outputs[1].get()) == (C == 1 ? static_cast<std::size_t>(stream.global_colors) : 0));
+        FUZZ_CHECK(mxGetM(r.outputs[1].get()) ==
+                   (C == 1 ? static_cast<std::size_t>(stream.global_colors) : 0));
         if (!defined || n == 0) continue;
         const auto* x = static_cast<const uint8_t*>(mxGetData(X));
         const auto* alpha = static_cast<const uint8_t*>(mxGetData(r.outputs[2].get()));

@@ -20,7 +20,6 @@
 #include "host/host.h"
 #include "tests/gif/reference_lzw.h"
 
-
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 namespace {
@@ -32,9 +31,15 @@ constexpr int64_t kMaxThroughHost = int64_t{1} << 14;
 
 bool known_error(const std::string& m) {
     static const char* const texts[] = {
-        "open err ",         ": not a GIF file\n",         "incorrect GIF file ",
-        "could not read GIF colormap\n", "GIF read err ", "Terminator char found!!\n",
-        "bad info in GIF file\n", "could not read GIF image format\n", "GIF image too large: ",
+        "open err ",
+        ": not a GIF file\n",
+        "incorrect GIF file ",
+        "could not read GIF colormap\n",
+        "GIF read err ",
+        "Terminator char found!!\n",
+        "bad info in GIF file\n",
+        "could not read GIF image format\n",
+        "GIF image too large: ",
         "not enough memory for a ",
     };
     for (const char* t : texts) {
@@ -45,7 +50,8 @@ bool known_error(const std::string& m) {
 
 // Stored (interlaced) rows in display order: passes start at rows 0, 4, 2, 1 and
 // step 8, 8, 4, 2.
-std::vector<uint8_t> display_order(const std::vector<uint8_t>& stored, int32_t width, int32_t height) {
+std::vector<uint8_t> display_order(const std::vector<uint8_t>& stored, int32_t width,
+                                   int32_t height) {
     static const int start[4] = {0, 4, 2, 1};
     static const int step[4] = {8, 8, 4, 2};
     std::vector<uint8_t> out(stored.size());
@@ -85,14 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return 0;
     }
     FUZZ_CHECK(desc != nullptr && desc->fp != nullptr && desc->pixels != nullptr);
-    FUZZ_CHECK(desc->width >= 0 && desc->width <= 65535 && desc->height >= 0 && desc->height <= 65535);
+    FUZZ_CHECK(desc->width >= 0 && desc->width <= 65535 && desc->height >= 0 &&
+               desc->height <= 65535);
     FUZZ_CHECK(int64_t{desc->npixels} == int64_t{desc->width} * desc->height);
     FUZZ_CHECK(desc->ncolors >= 0 && desc->ncolors <= 256 && desc->depth >= 1 && desc->depth <= 8);
     const int64_t npixels = desc->npixels;
     if (npixels > kMaxDecoded) {
         fermgif(&desc);
         FUZZ_CHECK(desc == nullptr);
-    FUZZ_CHECK(fuzz::descriptors_on(file) == 1);
+        FUZZ_CHECK(fuzz::descriptors_on(file) == 1);
         return 0;
     }
     const int32_t width = desc->width, height = desc->height;
@@ -102,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     std::vector<uint8_t> pixels;
     std::vector<uint8_t> stored;  // stored row order, when decoded so
-    bool as_in_file = true;  // pixels are what imgload gives for the file itself
+    bool as_in_file = true;       // pixels are what imgload gives for the file itself
     if (control & 4) {
         // Stored order first, then the deinterlacer on it.
         desc->interlaced = 0;
@@ -126,14 +133,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     // The decode must be the reference decoder's, damaged rasters included.
     {
-        const uint8_t* raster = raster_at >= 0 ? data + std::min<std::size_t>(raster_at, size) : data + size;
-        const reference::Result decoded =
-            reference::decode(std::vector<uint8_t>(raster, data + size), static_cast<std::size_t>(npixels));
+        const uint8_t* raster =
+            raster_at >= 0 ? data + std::min<std::size_t>(raster_at, size) : data + size;
+        const reference::Result decoded = reference::decode(
+            std::vector<uint8_t>(raster, data + size), static_cast<std::size_t>(npixels));
         const std::vector<uint8_t>& ref = decoded.pixels;
         const std::size_t defined = decoded.defined;
         if (!stored.empty() || (!file_interlaced && as_in_file)) {
             const std::vector<uint8_t>& ours = stored.empty() ? pixels : stored;
-            FUZZ_CHECK(std::equal(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(defined), ours.begin()));
+            FUZZ_CHECK(std::equal(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(defined),
+                                  ours.begin()));
         } else if (as_in_file && defined == ref.size()) {
             FUZZ_CHECK(display_order(ref, width, height) == pixels);
         }
@@ -150,8 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         FUZZ_CHECK(mxGetN(r.outputs[0].get()) == static_cast<std::size_t>(width));
         for (int32_t i = 0; i < height; ++i) {
             for (int32_t j = 0; j < width; ++j) {
-                FUZZ_CHECK(image[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * height] ==
-                           pixels[static_cast<std::size_t>(i) * width + j]);
+                FUZZ_CHECK(
+                    image[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * height] ==
+                    pixels[static_cast<std::size_t>(i) * width + j]);
             }
         }
         FUZZ_CHECK(mxGetM(r.outputs[1].get()) == static_cast<std::size_t>(ncolors));

@@ -36,13 +36,20 @@ int32_t table_depth(int32_t m) {
 int32_t pick_side(fuzz::Reader& in) {
     const uint8_t b = in.byte();
     switch (b) {
-        case 255: return 0;
-        case 254: return 65535;
-        case 253: return 65536;
-        case 252: return -1;
-        case 251: return INT32_MAX;
-        case 250: return 300 + in.byte();
-        default: return 1 + b % 64;
+        case 255:
+            return 0;
+        case 254:
+            return 65535;
+        case 253:
+            return 65536;
+        case 252:
+            return -1;
+        case 251:
+            return INT32_MAX;
+        case 250:
+            return 300 + in.byte();
+        default:
+            return 1 + b % 64;
     }
 }
 
@@ -59,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::size_t blocks = host::live_blocks();
 
     const uint8_t how = in.byte();
-    const int32_t mode = (how & 3) == 1 ? GIF_MODE_QUANTIZE : (how & 3) == 2 ? GIF_MODE_MEDIAN_CUT : GIF_MODE_INDEX;
+    const int32_t mode = (how & 3) == 1   ? GIF_MODE_QUANTIZE
+                         : (how & 3) == 2 ? GIF_MODE_MEDIAN_CUT
+                                          : GIF_MODE_INDEX;
     const int32_t no_dither = (how >> 2) & 1;
     const bool raw_indices = (how & 3) == 3;  // index image as given, valid or not
     const int32_t width = pick_side(in);
@@ -126,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         int32_t flags = no_dither ? QUANTIZE_NO_DITHER : 0;
         if (mode < 0) flags |= QUANTIZE_ALWAYS_CUT;
         index.assign(static_cast<std::size_t>(npixels), 0);
-        FUZZ_CHECK(quantize(image.data(), index.data(), width, height, count, &ncolors, flags, map[0], map[1],
-                            map[2]) == 0);
+        FUZZ_CHECK(quantize(image.data(), index.data(), width, height, count, &ncolors, flags,
+                            map[0], map[1], map[2]) == 0);
         if (ncolors < 2) want = Want::BadCount;
     }
 
@@ -161,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const bool gif89 = !comment.empty() && comment[0] != '\0';
     if (want == Want::BadCount) {
         FUZZ_CHECK(error == "creategif: bad number of colors\n");
-        FUZZ_CHECK(written.size() == 6 && std::memcmp(written.data(), gif89 ? "GIF89a" : "GIF87a", 6) == 0);
+        FUZZ_CHECK(written.size() == 6 &&
+                   std::memcmp(written.data(), gif89 ? "GIF89a" : "GIF87a", 6) == 0);
         return 0;
     }
     FUZZ_CHECK(error.empty());
@@ -218,7 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(back->gif89 == (gif89 ? 1 : 0) && back->interlaced == 0);
     FUZZ_CHECK(std::equal(index.begin(), index.end(), back->pixels));
     for (int32_t k = 0; k < std::min(ncolors, 256); ++k) {
-        FUZZ_CHECK(back->red[k] == map[0][k] && back->green[k] == map[1][k] && back->blue[k] == map[2][k]);
+        FUZZ_CHECK(back->red[k] == map[0][k] && back->green[k] == map[1][k] &&
+                   back->blue[k] == map[2][k]);
     }
     fermgif(&back);
     FUZZ_CHECK(fuzz::descriptors_on(file) == 1);

@@ -29,12 +29,13 @@ struct Result {
     uint8_t map[3][256];
 };
 
-Result run(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, int32_t wanted, int32_t flags) {
+Result run(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, int32_t wanted,
+           int32_t flags) {
     Result r;
     r.index.assign(static_cast<std::size_t>(width) * height, kUntouched);
     std::memset(r.map, kUntouched, sizeof r.map);
-    r.ret = quantize(rgb.data(), r.index.data(), width, height, wanted, &r.n, flags, r.map[0], r.map[1],
-                     r.map[2]);
+    r.ret = quantize(rgb.data(), r.index.data(), width, height, wanted, &r.n, flags, r.map[0],
+                     r.map[1], r.map[2]);
     return r;
 }
 
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         for (uint8_t& c : palette) c = in.byte();
         for (int32_t k = 0; k < npixels; ++k) {
             const int c = in.byte() % colors;
-            std::memcpy(&rgb[3 * static_cast<std::size_t>(k)], &palette[3 * static_cast<std::size_t>(c)], 3);
+            std::memcpy(&rgb[3 * static_cast<std::size_t>(k)],
+                        &palette[3 * static_cast<std::size_t>(c)], 3);
         }
     } else if (in.left() > 0) {
         const uint8_t* rest = in.rest();
@@ -75,9 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         quantize_internal::fail_allocation(-1);
         if (f.ret != 0) {
             FUZZ_CHECK(f.ret == -1 && f.n == -7);
-            FUZZ_CHECK(std::all_of(f.index.begin(), f.index.end(), [](uint8_t b) { return b == kUntouched; }));
+            FUZZ_CHECK(std::all_of(f.index.begin(), f.index.end(),
+                                   [](uint8_t b) { return b == kUntouched; }));
             for (const auto& plane : f.map) {
-                FUZZ_CHECK(std::all_of(plane, plane + 256, [](uint8_t b) { return b == kUntouched; }));
+                FUZZ_CHECK(
+                    std::all_of(plane, plane + 256, [](uint8_t b) { return b == kUntouched; }));
             }
         }
     }
@@ -103,20 +107,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    const bool shortcut = !(flags & QUANTIZE_ALWAYS_CUT) && distinct.size() <= static_cast<std::size_t>(numcols);
+    const bool shortcut =
+        !(flags & QUANTIZE_ALWAYS_CUT) && distinct.size() <= static_cast<std::size_t>(numcols);
 
     if (shortcut) {
         FUZZ_CHECK(r.n == static_cast<int32_t>(distinct.size()));
         for (int32_t k = 0; k < 256; ++k) {
-            const uint8_t want[3] = {
-                k < r.n ? static_cast<uint8_t>(distinct[k] >> 16) : k < numcols ? uint8_t{0} : kUntouched,
-                k < r.n ? static_cast<uint8_t>(distinct[k] >> 8) : k < numcols ? uint8_t{0} : kUntouched,
-                k < r.n ? static_cast<uint8_t>(distinct[k]) : k < numcols ? uint8_t{0} : kUntouched};
+            const uint8_t want[3] = {k < r.n       ? static_cast<uint8_t>(distinct[k] >> 16)
+                                     : k < numcols ? uint8_t{0}
+                                                   : kUntouched,
+                                     k < r.n       ? static_cast<uint8_t>(distinct[k] >> 8)
+                                     : k < numcols ? uint8_t{0}
+                                                   : kUntouched,
+                                     k < r.n       ? static_cast<uint8_t>(distinct[k])
+                                     : k < numcols ? uint8_t{0}
+                                                   : kUntouched};
             for (int c = 0; c < 3; ++c) FUZZ_CHECK(r.map[c][k] == want[c]);
         }
         for (int32_t k = 0; k < npixels; ++k) {
             const uint8_t i = r.index[static_cast<std::size_t>(k)];
-            for (int c = 0; c < 3; ++c) FUZZ_CHECK(r.map[c][i] == rgb[3 * static_cast<std::size_t>(k) + c]);
+            for (int c = 0; c < 3; ++c)
+                FUZZ_CHECK(r.map[c][i] == rgb[3 * static_cast<std::size_t>(k) + c]);
         }
         return 0;
     }

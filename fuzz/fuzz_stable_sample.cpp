@@ -35,17 +35,24 @@ void reference_sort(std::vector<double>& v) {
 }
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 double palette_value(fuzz::Reader& in) {
-    static const double edge[] = {0.0, -0.0, 1.0, -1.0, 0.5, std::numeric_limits<double>::infinity(),
+    static const double edge[] = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  0.5,
+                                  std::numeric_limits<double>::infinity(),
                                   -std::numeric_limits<double>::infinity(),
                                   std::numeric_limits<double>::quiet_NaN(),
                                   -std::numeric_limits<double>::quiet_NaN(),
                                   std::numeric_limits<double>::denorm_min(),
                                   -std::numeric_limits<double>::denorm_min(),
-                                  std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::lowest(),
                                   std::numeric_limits<double>::min()};
     constexpr unsigned kEdge = sizeof edge / sizeof edge[0];
     const uint8_t b = in.byte();
@@ -63,9 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::Reader in(data, size);
     const uint8_t how = in.byte();
     // Lengths: mostly around the insertion-sort limit and the digit-width limits.
-    static const uint32_t kLengths[] = {0, 1, 2, 63, 64, 65, 66, 200, 4095, 4096, 4097, 65535, 65536, 65537};
-    const uint32_t n = (how & 1) ? kLengths[in.byte() % (sizeof kLengths / sizeof kLengths[0])]
-                                 : (how & 2) ? in.u32() % 70001 : in.byte() + in.byte();
+    static const uint32_t kLengths[] = {0,   1,    2,    63,   64,    65,    66,
+                                        200, 4095, 4096, 4097, 65535, 65536, 65537};
+    const uint32_t n = (how & 1)   ? kLengths[in.byte() % (sizeof kLengths / sizeof kLengths[0])]
+                       : (how & 2) ? in.u32() % 70001
+                                   : in.byte() + in.byte();
     std::vector<double> palette(1 + in.byte() % 16);
     for (double& p : palette) p = palette_value(in);
     uint64_t state = 0x9E3779B97F4A7C15ull ^ in.u32();

@@ -22,10 +22,24 @@ namespace {
 
 double value(fuzz::Reader& in) {
     static const double special[] = {
-        std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-        -std::numeric_limits<double>::infinity(), 0.0, -0.0, DBL_MAX, -DBL_MAX, DBL_MIN,
-        std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
-        1e300, -1e300, 1e-300, 1.0, -1.0, 0.5, 2.0, 1e16,
+        std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        0.0,
+        -0.0,
+        DBL_MAX,
+        -DBL_MAX,
+        DBL_MIN,
+        std::numeric_limits<double>::denorm_min(),
+        -std::numeric_limits<double>::denorm_min(),
+        1e300,
+        -1e300,
+        1e-300,
+        1.0,
+        -1.0,
+        0.5,
+        2.0,
+        1e16,
     };
     constexpr unsigned kSpecial = sizeof special / sizeof special[0];
     const uint8_t pick = in.byte();
@@ -64,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (levels < 0) {
             FUZZ_CHECK(!r.ok && r.error.rfind("tailprobe : ", 0) == 0);
         } else if (matrix) {
-            FUZZ_CHECK(!r.ok && r.error == " tailprobe : The dimension of the first input must be  n*1 or 1*n");
+            FUZZ_CHECK(!r.ok &&
+                       r.error ==
+                           " tailprobe : The dimension of the first input must be  n*1 or 1*n");
         } else {
             FUZZ_CHECK(r.ok && r.outputs.size() == 2);
             const auto L = static_cast<std::size_t>(levels);
@@ -90,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 for (std::size_t j = 0; j < 4; ++j) {
                     for (std::size_t m = 0; m < L; ++m) {
                         const double u = a[m + j * L], v = b[m + j * (L + 1)];
-                        FUZZ_CHECK(std::memcmp(&u, &v, sizeof u) == 0 || (std::isnan(u) && std::isnan(v)));
+                        FUZZ_CHECK(std::memcmp(&u, &v, sizeof u) == 0 ||
+                                   (std::isnan(u) && std::isnan(v)));
                     }
                 }
             }

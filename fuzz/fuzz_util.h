@@ -24,9 +24,9 @@ namespace fuzz {
     std::abort();
 }
 
-#define FUZZ_CHECK(cond)                                      \
-    do {                                                      \
-        if (!(cond)) ::fuzz::fail(#cond " (" __FILE__ ")");   \
+#define FUZZ_CHECK(cond)                                    \
+    do {                                                    \
+        if (!(cond)) ::fuzz::fail(#cond " (" __FILE__ ")"); \
     } while (0)
 
 // A memory file with a path (/proc/self/fd/N): the codec opens it with fopen like
@@ -60,7 +60,8 @@ public:
         std::vector<uint8_t> bytes(static_cast<std::size_t>(size > 0 ? size : 0));
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            const ssize_t n =
+                pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
             if (n <= 0) fail("pread");
             done += static_cast<std::size_t>(n);
         }

@@ -41,7 +41,8 @@ std::size_t raster_bytes(const std::vector<uint8_t>& pixels, int32_t depth) {
     char* buffer = nullptr;
     std::size_t size = 0;
     GifDesc* desc = gif_newdesc(nullptr);
-    if (desc == nullptr) gif_err(&desc, GIF_ERR_DATA, "nomemory", "gifwrite: not enough memory to optimize\n");
+    if (desc == nullptr)
+        gif_err(&desc, GIF_ERR_DATA, "nomemory", "gifwrite: not enough memory to optimize\n");
     desc->fp = open_memstream(&buffer, &size);
     desc->pixels = static_cast<uint8_t*>(std::malloc(pixels.size() + 1));
     if (desc->fp == nullptr || desc->pixels == nullptr) {
@@ -61,12 +62,16 @@ std::size_t raster_bytes(const std::vector<uint8_t>& pixels, int32_t depth) {
 }  // namespace
 
 GifDesc* gif_anim_create(const char* name, const GifAnimScreen& screen) {
-    if (screen.width < 1 || screen.width > kMaxSide || screen.height < 1 || screen.height > kMaxSide) {
+    if (screen.width < 1 || screen.width > kMaxSide || screen.height < 1 ||
+        screen.height > kMaxSide) {
         GifDesc* none = nullptr;
-        gif_err(&none, GIF_ERR_DATA, "size", "gifwrite: image size out of range (1 to 65535 pixels each way)\n");
+        gif_err(&none, GIF_ERR_DATA, "size",
+                "gifwrite: image size out of range (1 to 65535 pixels each way)\n");
     }
     GifDesc* desc = gif_newdesc(name);
-    if (desc == nullptr) gif_err(&desc, GIF_ERR_DATA, "nomemory", "gifwrite: not enough memory for the descriptor\n");
+    if (desc == nullptr)
+        gif_err(&desc, GIF_ERR_DATA, "nomemory",
+                "gifwrite: not enough memory for the descriptor\n");
     const bool to_stdout = name == nullptr || std::strcmp(name, ">") == 0;
     if (to_stdout) {
         std::clearerr(stdout);
@@ -83,19 +88,40 @@ GifDesc* gif_anim_create(const char* name, const GifAnimScreen& screen) {
     desc->height = screen.height;
     gif_write(&desc, "GIF89a", 6);
 
-    const int32_t depth = screen.global_colors > 0 ? std::max(1, gif_table_depth(screen.global_colors)) : 8;
+    const int32_t depth =
+        screen.global_colors > 0 ? std::max(1, gif_table_depth(screen.global_colors)) : 8;
     desc->ncolors = screen.global_colors > 0 ? 1 << depth : 0;
     uint8_t head[7] = {0, 0, 0, 0, 0, 0, 0};
     gif_put_le16(head, screen.width);
     gif_put_le16(head + 2, screen.height);
-    if (screen.global_colors > 0) head[4] = static_cast<uint8_t>(kGlobalTableFlag | kFullColorResolution | (depth - 1));
+    if (screen.global_colors > 0)
+        head[4] = static_cast<uint8_t>(kGlobalTableFlag | kFullColorResolution | (depth - 1));
     gif_write(&desc, head, sizeof head);
-    if (screen.global_colors > 0) write_table(&desc, screen.global_rgb, screen.global_colors, depth);
+    if (screen.global_colors > 0)
+        write_table(&desc, screen.global_rgb, screen.global_colors, depth);
     // The raster depth of frames on the global table.
     desc->depth = depth;
 
     if (screen.loop_count >= 0) {
-        uint8_t loop[19] = {kExtensionIntroducer, kApplicationLabel, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
+        uint8_t loop[19] = {kExtensionIntroducer,
+                            kApplicationLabel,
+                            11,
+                            'N',
+                            'E',
+                            'T',
+                            'S',
+                            'C',
+                            'A',
+                            'P',
+                            'E',
+                            '2',
+                            '.',
+                            '0',
+                            3,
+                            1,
+                            0,
+                            0,
+                            0};
         gif_put_le16(loop + 16, screen.loop_count);
         gif_write(&desc, loop, sizeof loop);
     }
@@ -117,10 +143,19 @@ void gif_anim_frame(GifDesc** desc_ref, const GifAnimFrame& f) {
     const auto npixels = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height);
     uint8_t acc = 0;
     for (std::size_t k = 0; k < npixels; ++k) acc |= f.indices[k];
-    if (depth < 8 && (acc >> depth) != 0) gif_err(desc_ref, GIF_ERR_DATA, "index", "gifwrite: pixel index beyond the colour table\n");
+    if (depth < 8 && (acc >> depth) != 0)
+        gif_err(desc_ref, GIF_ERR_DATA, "index", "gifwrite: pixel index beyond the colour table\n");
 
-    const uint8_t packed = static_cast<uint8_t>(((f.disposal & 7) << 2) | (f.transparent >= 0 ? kTransparentFlag : 0));
-    uint8_t control[8] = {kExtensionIntroducer, kGraphicControlLabel, kGraphicControlSize, packed, 0, 0, static_cast<uint8_t>(f.transparent >= 0 ? f.transparent : 0), 0};
+    const uint8_t packed =
+        static_cast<uint8_t>(((f.disposal & 7) << 2) | (f.transparent >= 0 ? kTransparentFlag : 0));
+    uint8_t control[8] = {kExtensionIntroducer,
+                          kGraphicControlLabel,
+                          kGraphicControlSize,
+                          packed,
+                          0,
+                          0,
+                          static_cast<uint8_t>(f.transparent >= 0 ? f.transparent : 0),
+                          0};
     gif_put_le16(control + 4, f.delay);
     gif_write(desc_ref, control, sizeof control);
 
@@ -134,7 +169,8 @@ void gif_anim_frame(GifDesc** desc_ref, const GifAnimFrame& f) {
     if (local) write_table(desc_ref, f.local_rgb, f.local_colors, depth);
 
     auto* pixels = static_cast<uint8_t*>(std::malloc(npixels));
-    if (pixels == nullptr) gif_err(desc_ref, GIF_ERR_DATA, "nomemory", "gifwrite: not enough memory for a frame\n");
+    if (pixels == nullptr)
+        gif_err(desc_ref, GIF_ERR_DATA, "nomemory", "gifwrite: not enough memory for a frame\n");
     std::memcpy(pixels, f.indices, npixels);
     write_raster(desc_ref, pixels, static_cast<int32_t>(npixels), depth);
 }
@@ -152,14 +188,15 @@ void gif_anim_finish(GifDesc** desc_ref) {
     }
 }
 
-GifDelta gif_anim_delta(std::span<const uint8_t> shown, std::span<const uint8_t> next, int32_t width,
-                        int32_t height, int32_t depth) {
+GifDelta gif_anim_delta(std::span<const uint8_t> shown, std::span<const uint8_t> next,
+                        int32_t width, int32_t height, int32_t depth) {
     GifDelta d;
     int32_t x0 = width, y0 = height, x1 = -1, y1 = -1;
     for (int32_t y = 0; y < height; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         for (int32_t x = 0; x < width; ++x) {
-            if (shown[row + static_cast<std::size_t>(x)] != next[row + static_cast<std::size_t>(x)]) {
+            if (shown[row + static_cast<std::size_t>(x)] !=
+                next[row + static_cast<std::size_t>(x)]) {
                 x0 = std::min(x0, x);
                 x1 = std::max(x1, x);
                 y0 = std::min(y0, y);
@@ -181,8 +218,11 @@ GifDelta gif_anim_delta(std::span<const uint8_t> shown, std::span<const uint8_t>
     bool any_unchanged = false;
     for (int32_t y = 0; y < d.height; ++y) {
         for (int32_t x = 0; x < d.width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y + y0) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x + x0);
-            const std::size_t to = static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) + static_cast<std::size_t>(x);
+            const std::size_t at =
+                static_cast<std::size_t>(y + y0) * static_cast<std::size_t>(width) +
+                static_cast<std::size_t>(x + x0);
+            const std::size_t to = static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) +
+                                   static_cast<std::size_t>(x);
             d.pixels[to] = next[at];
             if (shown[at] != next[at]) {
                 used.set(next[at]);
@@ -198,8 +238,11 @@ GifDelta gif_anim_delta(std::span<const uint8_t> shown, std::span<const uint8_t>
     if (!any_unchanged || spare < 0) return d;
     for (int32_t y = 0; y < d.height; ++y) {
         for (int32_t x = 0; x < d.width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y + y0) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x + x0);
-            const std::size_t to = static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) + static_cast<std::size_t>(x);
+            const std::size_t at =
+                static_cast<std::size_t>(y + y0) * static_cast<std::size_t>(width) +
+                static_cast<std::size_t>(x + x0);
+            const std::size_t to = static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) +
+                                   static_cast<std::size_t>(x);
             masked[to] = shown[at] == next[at] ? static_cast<uint8_t>(spare) : next[at];
         }
     }

@@ -19,22 +19,22 @@
 #include "gif/gif_desc.h"
 
 struct GifAnimScreen {
-    int32_t width = 0;              // 1 to 65535
+    int32_t width = 0;  // 1 to 65535
     int32_t height = 0;
     const uint8_t* global_rgb = nullptr;  // red, green, blue per entry
-    int32_t global_colors = 0;      // 0 (no global table) or 2 to 256
-    int32_t loop_count = -1;        // -1: no looping extension; 0: for ever; up to 65535
-    const char* comment = nullptr;  // written when not empty
+    int32_t global_colors = 0;            // 0 (no global table) or 2 to 256
+    int32_t loop_count = -1;              // -1: no looping extension; 0: for ever; up to 65535
+    const char* comment = nullptr;        // written when not empty
 };
 
 struct GifAnimFrame {
     const uint8_t* indices = nullptr;  // width x height, row by row
     int32_t left = 0, top = 0, width = 0, height = 0;
-    int32_t delay = 0;                 // hundredths of a second, 0 to 65535
-    int32_t disposal = 0;              // 0 to 3
-    int32_t transparent = -1;          // index, or -1 for none
+    int32_t delay = 0;                   // hundredths of a second, 0 to 65535
+    int32_t disposal = 0;                // 0 to 3
+    int32_t transparent = -1;            // index, or -1 for none
     const uint8_t* local_rgb = nullptr;  // a local table, or null for the global one
-    int32_t local_colors = 0;          // its entries, 2 to 256
+    int32_t local_colors = 0;            // its entries, 2 to 256
 };
 
 // Creates name (null or ">": standard output) and writes the header, the screen
@@ -59,5 +59,5 @@ struct GifDelta {
 // The part of next (width x height indices, all below 2^depth) that differs from
 // shown; unchanged pixels become an index no changed pixel uses (below 2^depth)
 // when the raster is then shorter. Frames that do not differ give one pixel.
-GifDelta gif_anim_delta(std::span<const uint8_t> shown, std::span<const uint8_t> next, int32_t width,
-                        int32_t height, int32_t depth);
+GifDelta gif_anim_delta(std::span<const uint8_t> shown, std::span<const uint8_t> next,
+                        int32_t width, int32_t height, int32_t depth);

@@ -13,7 +13,7 @@ enum : uint8_t {
     kGraphicControlLabel = 0xF9,  // extension labels: the byte after the introducer
     kCommentLabel = 0xFE,
     kApplicationLabel = 0xFF,
-    kBlockTerminator = 0x00,      // the zero-length sub-block that ends a block's data
+    kBlockTerminator = 0x00,  // the zero-length sub-block that ends a block's data
 };
 
 // The most data bytes a sub-block holds (its count is one byte).

@@ -10,7 +10,10 @@
 #include "gif/gif_read.h"
 
 GifCanvas::GifCanvas(const GifStream& stream, int channels)
-    : stream_(stream), width_(stream.screen_width), height_(stream.screen_height), channels_(channels) {
+    : stream_(stream),
+      width_(stream.screen_width),
+      height_(stream.screen_height),
+      channels_(channels) {
     const int32_t bg = stream.background;
     if (channels == 1) {
         background_[0] = static_cast<uint8_t>(bg);
@@ -49,7 +52,8 @@ void GifCanvas::draw(const GifFrame& frame, const uint8_t* indices) {
         saved_pixels_.resize(rw * static_cast<std::size_t>(r.y1 - r.y0) * C);
         saved_painted_.resize(rw * static_cast<std::size_t>(r.y1 - r.y0));
         for (int32_t y = r.y0; y < r.y1; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(r.x0);
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                   static_cast<std::size_t>(r.x0);
             const std::size_t to = static_cast<std::size_t>(y - r.y0) * rw;
             std::memcpy(&saved_pixels_[to * C], &pixels_[at * C], rw * C);
             std::memcpy(&saved_painted_[to], &painted_[at], rw);
@@ -57,13 +61,17 @@ void GifCanvas::draw(const GifFrame& frame, const uint8_t* indices) {
     }
     if (indices == nullptr) return;
 
-    const uint8_t* map = frame.local_colors > 0 ? frame.local_map.data() : stream_.global_map.data();
+    const uint8_t* map =
+        frame.local_colors > 0 ? frame.local_map.data() : stream_.global_map.data();
     const int32_t ncolors = frame.local_colors > 0 ? frame.local_colors : stream_.global_colors;
     const int32_t transparent = frame.transparent;
     for (int32_t y = r.y0; y < r.y1; ++y) {
-        const uint8_t* from = indices + static_cast<std::size_t>(y - frame.top) * static_cast<std::size_t>(frame.width) +
-                              static_cast<std::size_t>(r.x0 - frame.left);
-        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(r.x0);
+        const uint8_t* from =
+            indices +
+            static_cast<std::size_t>(y - frame.top) * static_cast<std::size_t>(frame.width) +
+            static_cast<std::size_t>(r.x0 - frame.left);
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                               static_cast<std::size_t>(r.x0);
         uint8_t* px = &pixels_[at * C];
         uint8_t* painted = &painted_[at];
         if (C == 1 && transparent < 0) {
@@ -101,14 +109,17 @@ void GifCanvas::dispose(const GifFrame& frame) {
     const auto rw = static_cast<std::size_t>(r.x1 - r.x0);
     if (frame.disposal == GIF_DISPOSE_BACKGROUND) {
         for (int32_t y = r.y0; y < r.y1; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(r.x0);
-            for (std::size_t x = 0; x < rw; ++x) std::memcpy(&pixels_[(at + x) * C], background_, C);
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                   static_cast<std::size_t>(r.x0);
+            for (std::size_t x = 0; x < rw; ++x)
+                std::memcpy(&pixels_[(at + x) * C], background_, C);
             std::memset(&painted_[at], 0, rw);
         }
         count_unpainted();
     } else if (frame.disposal == GIF_DISPOSE_PREVIOUS && !saved_painted_.empty()) {
         for (int32_t y = r.y0; y < r.y1; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(r.x0);
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                   static_cast<std::size_t>(r.x0);
             const std::size_t from = static_cast<std::size_t>(y - r.y0) * rw;
             std::memcpy(&pixels_[at * C], &saved_pixels_[from * C], rw * C);
             std::memcpy(&painted_[at], &saved_painted_[from], rw);
@@ -121,15 +132,16 @@ bool gif_decode_frame(GifDesc** desc_ref, const GifFrame& frame, std::size_t num
     GifDesc* desc = *desc_ref;
     const int64_t npixels = int64_t{frame.width} * frame.height;
     if (npixels > std::numeric_limits<int32_t>::max()) {
-        std::fprintf(stderr, "GIF frame %zu: %d x %d pixels, too large to decode; not drawn\n", number,
-                     frame.width, frame.height);
+        std::fprintf(stderr, "GIF frame %zu: %d x %d pixels, too large to decode; not drawn\n",
+                     number, frame.width, frame.height);
         return false;
     }
     if (npixels > desc->npixels || desc->pixels == nullptr) {
-        void* grown = std::realloc(desc->pixels, npixels > 0 ? static_cast<std::size_t>(npixels) : 1);
+        void* grown =
+            std::realloc(desc->pixels, npixels > 0 ? static_cast<std::size_t>(npixels) : 1);
         if (grown == nullptr) {
-            std::fprintf(stderr, "GIF frame %zu: not enough memory for %d x %d pixels; not drawn\n", number,
-                         frame.width, frame.height);
+            std::fprintf(stderr, "GIF frame %zu: not enough memory for %d x %d pixels; not drawn\n",
+                         number, frame.width, frame.height);
             return false;
         }
         desc->pixels = static_cast<uint8_t*>(grown);

@@ -55,7 +55,7 @@ private:
     uint8_t background_[3] = {0, 0, 0};
     std::vector<uint8_t> pixels_;
     std::vector<uint8_t> painted_;
-    std::size_t unpainted_ = 0;  // pixels of painted_ that are 0
+    std::size_t unpainted_ = 0;           // pixels of painted_ that are 0
     std::vector<uint8_t> saved_pixels_;   // the rectangle before the last frame, when
     std::vector<uint8_t> saved_painted_;  // its disposal restores it
 };

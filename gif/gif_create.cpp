@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int32_t kMaxSide = 65535;   // the descriptors hold 16-bit sizes
+constexpr int32_t kMaxSide = 65535;  // the descriptors hold 16-bit sizes
 constexpr int32_t kMaxColors = 256;
 
 // A refusal before any descriptor holds the image: the buffer is ours to free.
@@ -35,22 +35,22 @@ bool bytes_below(const uint8_t* p, std::size_t n, int32_t depth) {
 
 }  // namespace
 
-GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t height,
-                   int32_t mode, int32_t no_dither, int32_t count, int32_t transparent,
-                   const char* comment, const uint8_t* red_in, const uint8_t* green_in,
-                   const uint8_t* blue_in) {
+GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t height, int32_t mode,
+                   int32_t no_dither, int32_t count, int32_t transparent, const char* comment,
+                   const uint8_t* red_in, const uint8_t* green_in, const uint8_t* blue_in) {
     // The comment's length as text: up to its terminating NUL.
     return creategif(name, image, width, height, mode, no_dither, count, transparent, comment,
                      comment != nullptr ? std::strlen(comment) : 0, red_in, green_in, blue_in);
 }
 
-GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t height,
-                   int32_t mode, int32_t no_dither, int32_t count, int32_t transparent,
-                   const char* comment, std::size_t comment_length, const uint8_t* red_in,
-                   const uint8_t* green_in, const uint8_t* blue_in) {
+GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t height, int32_t mode,
+                   int32_t no_dither, int32_t count, int32_t transparent, const char* comment,
+                   std::size_t comment_length, const uint8_t* red_in, const uint8_t* green_in,
+                   const uint8_t* blue_in) {
     // Everything that can be refused without the file is refused before creating it.
     if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) {
-        refuse_image(image, "size", "creategif: image size out of range (1 to 65535 pixels each way)\n");
+        refuse_image(image, "size",
+                     "creategif: image size out of range (1 to 65535 pixels each way)\n");
     }
     const int64_t npixels64 = static_cast<int64_t>(width) * height;
     if (npixels64 > INT32_MAX) {
@@ -66,13 +66,15 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
         // codes: refuse it rather than write a corrupt file. Indices from count up to
         // the table size are kept (those entries are black).
         const int32_t depth = gif_table_depth(count < kMaxColors ? count : kMaxColors);
-        if (depth > 0 && depth < 8 && !bytes_below(image, static_cast<std::size_t>(npixels), depth)) {
+        if (depth > 0 && depth < 8 &&
+            !bytes_below(image, static_cast<std::size_t>(npixels), depth)) {
             refuse_image(image, "index", "creategif: pixel index beyond the colour table\n");
         }
     }
 
     GifDesc* desc = gif_newdesc(name);
-    if (desc == nullptr) refuse_image(image, "nomemory", "creategif: not enough memory for the descriptor\n");
+    if (desc == nullptr)
+        refuse_image(image, "nomemory", "creategif: not enough memory for the descriptor\n");
     // From here the descriptor owns the image, and every error releases both.
     desc->pixels = image;
 
@@ -114,7 +116,8 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
         // can only fail, so it fails before the quantizer is asked.
         if (count < 2) gif_err(&desc, GIF_ERR_DATA, "colors", "creategif: bad number of colors\n");
         auto* index = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(npixels)));
-        if (index == nullptr) gif_err(&desc, GIF_ERR_DATA, "nomemory", "creategif: not enough memory to quantize\n");
+        if (index == nullptr)
+            gif_err(&desc, GIF_ERR_DATA, "nomemory", "creategif: not enough memory to quantize\n");
         int32_t flags = no_dither != 0 ? QUANTIZE_NO_DITHER : 0;
         if (mode < 0) flags |= QUANTIZE_ALWAYS_CUT;
         int32_t used = 0;
@@ -139,7 +142,8 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
         desc->ncolors = 0;
     } else {
         desc->depth = gif_table_depth(n < kMaxColors ? n : kMaxColors);
-        if (desc->depth == 0) gif_err(&desc, GIF_ERR_DATA, "colors", "creategif: bad number of colors\n");
+        if (desc->depth == 0)
+            gif_err(&desc, GIF_ERR_DATA, "colors", "creategif: bad number of colors\n");
         desc->ncolors = 1 << desc->depth;
         packed = static_cast<uint8_t>(kGlobalTableFlag | kFullColorResolution | (desc->depth - 1));
     }
@@ -165,9 +169,14 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
 
     if (transparent >= 0) {
         // No disposal, no delay; the transparent index, then the terminator.
-        const uint8_t control[8] = {kExtensionIntroducer, kGraphicControlLabel, kGraphicControlSize,
-                                    kTransparentFlag, 0x00, 0x00,
-                                    static_cast<uint8_t>(transparent & 0xFF), kBlockTerminator};
+        const uint8_t control[8] = {kExtensionIntroducer,
+                                    kGraphicControlLabel,
+                                    kGraphicControlSize,
+                                    kTransparentFlag,
+                                    0x00,
+                                    0x00,
+                                    static_cast<uint8_t>(transparent & 0xFF),
+                                    kBlockTerminator};
         gif_write(&desc, control, sizeof control);
     }
 

@@ -342,7 +342,8 @@ int32_t LZWDecode(GifDesc** desc_ref) {
         const bool roomy = end - d.out > kMargin;
         const uint8_t* const limit = roomy ? end - kMargin : d.out;
         while (d.out < end) {
-            if (roomy && d.out <= limit && d.prev != nullptr && (d.p < d.pend || d.nbits >= d.width)) {
+            if (roomy && d.out <= limit && d.prev != nullptr &&
+                (d.p < d.pend || d.nbits >= d.width)) {
                 if (decode_run(dec, limit) == Step::Stop) break;
             } else if (decode_step(dec, desc_ref, end) == Step::Stop) {
                 break;

@@ -35,7 +35,8 @@ void fermgif(GifDesc** desc_ref) {
     std::free(desc);
 }
 
-void gif_err(GifDesc** desc_ref, int32_t /*error_class*/, const char* reason, const char* format, ...) {
+void gif_err(GifDesc** desc_ref, int32_t /*error_class*/, const char* reason, const char* format,
+             ...) {
     fermgif(desc_ref);
     char message[GIF_MESSAGE_MAX];
     va_list args;

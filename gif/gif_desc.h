@@ -16,28 +16,28 @@
 struct SafeSave;
 
 struct GifDesc {
-    char filename[256];   // copy of the name given (cut to 255 bytes), for reference only
-    std::FILE* fp;        // the stream read or written
-    int32_t width;        // image width in pixels
-    int32_t height;       // image height in pixels
-    int32_t npixels;      // bytes in pixels: width * height
-    int32_t depth;        // bits per pixel index, 1 to 8
-    uint8_t* pixels;      // one colour-map index per pixel, rows top to bottom
-    void* extra;          // a second buffer owned by the descriptor (none set today)
-    int32_t ncolors;      // entries of the image's colour map
-    int16_t interlaced;   // nonzero: rows stored interlaced
-    int16_t gif89;        // 1 for a GIF89a file
-    uint8_t red[256];     // colour map, planar
+    char filename[256];  // copy of the name given (cut to 255 bytes), for reference only
+    std::FILE* fp;       // the stream read or written
+    int32_t width;       // image width in pixels
+    int32_t height;      // image height in pixels
+    int32_t npixels;     // bytes in pixels: width * height
+    int32_t depth;       // bits per pixel index, 1 to 8
+    uint8_t* pixels;     // one colour-map index per pixel, rows top to bottom
+    void* extra;         // a second buffer owned by the descriptor (none set today)
+    int32_t ncolors;     // entries of the image's colour map
+    int16_t interlaced;  // nonzero: rows stored interlaced
+    int16_t gif89;       // 1 for a GIF89a file
+    uint8_t red[256];    // colour map, planar
     uint8_t green[256];
     uint8_t blue[256];
-    SafeSave* save;       // writing a named file: the save to commit when every byte is out
+    SafeSave* save;  // writing a named file: the save to commit when every byte is out
 };
 
 // Error classes passed to gif_err.
 enum : int32_t {
-    GIF_ERR_SYSTEM = 1,   // a read or write failure, or an unexpected end of file
-    GIF_ERR_OPEN = 2,     // a file that cannot be opened or created
-    GIF_ERR_DATA = 9,     // invalid data, counts out of range, storage that cannot be had
+    GIF_ERR_SYSTEM = 1,  // a read or write failure, or an unexpected end of file
+    GIF_ERR_OPEN = 2,    // a file that cannot be opened or created
+    GIF_ERR_DATA = 9,    // invalid data, counts out of range, storage that cannot be had
 };
 
 // Messages are formatted into at most this many bytes (terminator included); a
@@ -56,8 +56,8 @@ void fermgif(GifDesc** desc_ref);
 // is always one of the codec's fixed texts. Never returns. Reasons: reading
 // open, notgif, truncated, noimage, badblock, toolarge; writing create, write,
 // size, index, colors; both nomemory, badcall (a caller broke a precondition).
-[[noreturn]] void gif_err(GifDesc** desc_ref, int32_t error_class, const char* reason, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+[[noreturn]] void gif_err(GifDesc** desc_ref, int32_t error_class, const char* reason,
+                          const char* format, ...) __attribute__((format(printf, 4, 5)));
 
 // Holds a descriptor for a gateway so that it is released on every return and
 // on an error exit that unwinds. Not a licence to hold it where the host may end

@@ -12,7 +12,8 @@
 
 int32_t gif_write(GifDesc** desc_ref, const void* bytes, int32_t length) {
     if (length <= 0) return 0;
-    const std::size_t written = std::fwrite(bytes, 1, static_cast<std::size_t>(length), (*desc_ref)->fp);
+    const std::size_t written =
+        std::fwrite(bytes, 1, static_cast<std::size_t>(length), (*desc_ref)->fp);
     if (written < static_cast<std::size_t>(length)) {
         gif_err(desc_ref, GIF_ERR_DATA, "write", "GIF Truncated write (%d -> %d)\n", length,
                 static_cast<int32_t>(written));
@@ -23,7 +24,7 @@ int32_t gif_write(GifDesc** desc_ref, const void* bytes, int32_t length) {
 namespace {
 
 constexpr uint32_t kLargestCode = 4095;
-constexpr uint32_t kCodeLimit = kLargestCode + 1;    // codes 0..4095
+constexpr uint32_t kCodeLimit = kLargestCode + 1;  // codes 0..4095
 constexpr int kWidestCode = 12;
 constexpr std::size_t kBlockData = 254;              // data bytes of a full sub-block
 constexpr std::size_t kBlockBytes = kBlockData + 1;  // with its count byte
@@ -62,7 +63,7 @@ static_assert(kCodeLimit == 1u << kWidestCode);
 //   two-value tables (see TwoValueLookup), 56 KiB, which follow two pixels per
 //   load. Their strings are long, and following them is nearly all the work.
 struct Dictionary {
-    static constexpr int kDirectCodeSizes = 3;  // s = 2, 3: 32 and 64 KiB
+    static constexpr int kDirectCodeSizes = 3;                      // s = 2, 3: 32 and 64 KiB
     static_assert(kLargestCode << kDirectCodeSizes <= UINT16_MAX);  // rows fit the entries
     static constexpr uint32_t kBuckets = 8192;
     static constexpr int kBucketBits = 13;
@@ -100,7 +101,8 @@ struct Dictionary {
         }
         run_code = MallocArray<uint16_t>(kRunLengths * values, false);
         run_len = MallocArray<uint16_t>(values, false);
-        if ((!table && !child && !(pair && single && parent)) || !run_code || !run_len) return false;
+        if ((!table && !child && !(pair && single && parent)) || !run_code || !run_len)
+            return false;
         if (parent) std::fill_n(parent.get(), kCodeLimit, kNoParent);
         reset_runs(values);
         return true;
@@ -147,7 +149,9 @@ struct Dictionary {
     }
     // The entry of key in the bucket (e0, e1), or 0.
     static uint32_t match(uint32_t e0, uint32_t e1, uint32_t key) {
-        return (e0 >> kWidestCode) == key && e0 != 0 ? e0 : ((e1 >> kWidestCode) == key && e1 != 0 ? e1 : 0);
+        return (e0 >> kWidestCode) == key && e0 != 0
+                   ? e0
+                   : ((e1 >> kWidestCode) == key && e1 != 0 ? e1 : 0);
     }
 };
 
@@ -165,7 +169,8 @@ std::size_t run_end(const uint8_t* p, std::size_t i, std::size_t n, uint8_t v) {
         uint64_t word;
         std::memcpy(&word, p + i, 8);
         const uint64_t diff = word ^ pattern;
-        if (diff != 0) return i + static_cast<std::size_t>(__builtin_ctzll(diff) / 8);  // little-endian
+        if (diff != 0)
+            return i + static_cast<std::size_t>(__builtin_ctzll(diff) / 8);  // little-endian
         i += 8;
     }
     while (i < n && p[i] == v) ++i;
@@ -193,9 +198,9 @@ struct CodeStream {
     MallocBuffer<uint8_t> linear_buf;  // kLinearRoom bytes: packed, not yet written
     MallocBuffer<uint8_t> staged_buf;  // kStagedBytes: full sub-blocks with their count bytes
     uint8_t* linear = nullptr;
-    uint64_t acc = 0;            // pending bits, the oldest lowest
-    int nbits = 0;               // number of pending bits, below 32 between codes
-    std::size_t used = 0;        // bytes of linear filled
+    uint64_t acc = 0;      // pending bits, the oldest lowest
+    int nbits = 0;         // number of pending bits, below 32 between codes
+    std::size_t used = 0;  // bytes of linear filled
     // The first failed write; nothing more is written after it.
     bool failed = false;
     std::size_t asked = 0;
@@ -220,7 +225,8 @@ struct CodeStream {
         if (nbits >= 32) {
             const auto word = static_cast<uint32_t>(acc);
             const uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
-                                      static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+                                      static_cast<uint8_t>(word >> 16),
+                                      static_cast<uint8_t>(word >> 24)};
             std::memcpy(linear + used, bytes, 4);
             used += 4;
             acc >>= 32;
@@ -418,8 +424,8 @@ struct Resume {
 // too, each string made is stored there as well; otherwise the run ends before a
 // pixel other than K, so no run string ever reaches the lookup's tables.
 template <typename Lookup>
-Resume consume_run(Pixels pixels, std::size_t i, uint32_t pixel, const Lookup& lookup, CodeTable& codes,
-                   CodeStream& out) {
+Resume consume_run(Pixels pixels, std::size_t i, uint32_t pixel, const Lookup& lookup,
+                   CodeTable& codes, CodeStream& out) {
     const std::size_t end = run_end(pixels.data(), i, pixels.size(), static_cast<uint8_t>(pixel));
     std::size_t left = 1 + (end - i);  // run pixels not yet coded, the string's included
     uint16_t* const run_len = codes.dict.run_len.get();
@@ -433,7 +439,8 @@ Resume consume_run(Pixels pixels, std::size_t i, uint32_t pixel, const Lookup& l
         if (const uint32_t code = codes.take_code(out); code != 0) {
             run_code[(held + 1) * stride] = static_cast<uint16_t>(code);
             run_len[pixel] = static_cast<uint16_t>(held + 1);
-            if constexpr (Lookup::kHoldsRuns) lookup.store(lookup.slot_for(prefix, pixel), prefix, pixel, code);
+            if constexpr (Lookup::kHoldsRuns)
+                lookup.store(lookup.slot_for(prefix, pixel), prefix, pixel, code);
         }
         left -= held;
     }
@@ -441,7 +448,8 @@ Resume consume_run(Pixels pixels, std::size_t i, uint32_t pixel, const Lookup& l
 
 // After "P then K" has been stored under code by a lookup that holds the run
 // strings: when P is the longest run of K held, the run table grows by one.
-inline void note_run(Dictionary& dict, std::size_t stride, uint32_t prefix, uint32_t pixel, uint32_t code) {
+inline void note_run(Dictionary& dict, std::size_t stride, uint32_t prefix, uint32_t pixel,
+                     uint32_t code) {
     const std::size_t held = dict.run_len[pixel];
     uint16_t* const runs = dict.run_code.get() + pixel;
     if (runs[held * stride] == prefix) {
@@ -462,8 +470,7 @@ inline bool run_ahead(const uint8_t* px, std::size_t i, std::size_t n, uint32_t 
 // strings followed to the first one absent, whose prefix is emitted and which is
 // stored under the next free code. Emits the last string.
 template <typename Lookup>
-void encode_pixels(Pixels pixels, const Lookup& lookup, CodeTable& codes,
-                                             CodeStream& out) {
+void encode_pixels(Pixels pixels, const Lookup& lookup, CodeTable& codes, CodeStream& out) {
     const std::size_t n = pixels.size();
     const uint8_t* const px = pixels.data();
     uint32_t prefix = px[0];
@@ -507,8 +514,8 @@ void encode_pixels(Pixels pixels, const Lookup& lookup, CodeTable& codes,
 // loads, each waiting on the one before, and here one load follows two pixels.
 // When the pair is absent, the single step says which of its two pixels ends
 // the string.
-__attribute__((noinline)) void encode_two_values(Pixels pixels, const TwoValueLookup& lookup, CodeTable& codes,
-                                                 CodeStream& out) {
+__attribute__((noinline)) void encode_two_values(Pixels pixels, const TwoValueLookup& lookup,
+                                                 CodeTable& codes, CodeStream& out) {
     const uint16_t* const pair = lookup.pair;
     const uint16_t* const single = lookup.single;
     const std::size_t n = pixels.size();
@@ -550,7 +557,8 @@ __attribute__((noinline)) void encode_two_values(Pixels pixels, const TwoValueLo
         const uint32_t pixel = px[i++];
         out.put(absent_prefix, codes.width);
         if (const uint32_t code = codes.take_code(out); code != 0) {
-            lookup.store(TwoValueLookup::slot_for(absent_prefix, pixel), absent_prefix, pixel, code);
+            lookup.store(TwoValueLookup::slot_for(absent_prefix, pixel), absent_prefix, pixel,
+                         code);
             note_run(codes.dict, codes.clear_code, absent_prefix, pixel, code);
         }
         prefix = pixel;
@@ -582,14 +590,16 @@ int32_t LZWEncode(GifDesc** desc_ref) {
     if (!codes.dict.get(code_size, two_values) || !out.get(desc->fp)) {
         codes.dict.release();
         out.release();
-        gif_err(desc_ref, GIF_ERR_DATA, "nomemory", "LZWEncode: not enough memory for the code tables\n");
+        gif_err(desc_ref, GIF_ERR_DATA, "nomemory",
+                "LZWEncode: not enough memory for the code tables\n");
     }
 
     out.put(codes.clear_code, codes.width);
     if (npixels > 0) {
         Dictionary& d = codes.dict;
         if (two_values) {
-            encode_two_values(pixels, TwoValueLookup{d.single.get(), d.pair.get(), d.parent.get()}, codes, out);
+            encode_two_values(pixels, TwoValueLookup{d.single.get(), d.pair.get(), d.parent.get()},
+                              codes, out);
         } else if (d.child) {
             encode_pixels(pixels, DirectLookup{d.child.get(), code_size}, codes, out);
         } else {
@@ -604,8 +614,8 @@ int32_t LZWEncode(GifDesc** desc_ref) {
     codes.dict.release();
     out.release();
     if (out.failed) {
-        gif_err(desc_ref, GIF_ERR_DATA, "write", "GIF Truncated write (%d -> %d)\n", clamp32(out.asked),
-                clamp32(out.written));
+        gif_err(desc_ref, GIF_ERR_DATA, "write", "GIF Truncated write (%d -> %d)\n",
+                clamp32(out.asked), clamp32(out.written));
     }
     return 0;
 }

@@ -55,7 +55,9 @@ void un_interlace(GifDesc* desc) {
     const StoredRow stored(height);
     uint8_t* const pixels = desc->pixels;
     const auto row_bytes = static_cast<std::size_t>(width);  // width >= 1 here
-    auto row = [pixels, row_bytes](int32_t r) { return pixels + static_cast<std::size_t>(r) * row_bytes; };
+    auto row = [pixels, row_bytes](int32_t r) {
+        return pixels + static_cast<std::size_t>(r) * row_bytes;
+    };
     std::bitset<kMaxRows> placed;
     uint8_t held[kSpan];
 

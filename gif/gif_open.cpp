@@ -79,12 +79,16 @@ GifDesc* opengif(const char* name) {
 
     for (;;) {
         const int introducer = std::getc(fp);
-        if (introducer == EOF) gif_err(&desc, GIF_ERR_SYSTEM, "truncated", "GIF read err %d\n", errno);
+        if (introducer == EOF)
+            gif_err(&desc, GIF_ERR_SYSTEM, "truncated", "GIF read err %d\n", errno);
         if (introducer == kImageSeparator) break;
-        if (introducer == kTrailer) gif_err(&desc, GIF_ERR_DATA, "noimage", "Terminator char found!!\n");
-        if (introducer != kExtensionIntroducer) gif_err(&desc, GIF_ERR_DATA, "badblock", "bad info in GIF file\n");
+        if (introducer == kTrailer)
+            gif_err(&desc, GIF_ERR_DATA, "noimage", "Terminator char found!!\n");
+        if (introducer != kExtensionIntroducer)
+            gif_err(&desc, GIF_ERR_DATA, "badblock", "bad info in GIF file\n");
         // Every extension is skipped whole, whatever its label.
-        if (std::getc(fp) == EOF) gif_err(&desc, GIF_ERR_SYSTEM, "truncated", "GIF read err %d\n", errno);
+        if (std::getc(fp) == EOF)
+            gif_err(&desc, GIF_ERR_SYSTEM, "truncated", "GIF read err %d\n", errno);
         skipblks(&desc);
     }
 
@@ -105,22 +109,24 @@ GifDesc* opengif(const char* name) {
     }
 
     // Up to 65535 x 65535 pixels can be announced: more than a 32-bit count holds.
-    const int64_t npixels =
-        int64_t{desc->width} * desc->height * ((desc->depth + 7) / 8);
+    const int64_t npixels = int64_t{desc->width} * desc->height * ((desc->depth + 7) / 8);
     if (npixels > std::numeric_limits<int32_t>::max()) {
         const int32_t width = desc->width;
         const int32_t height = desc->height;
-        gif_err(&desc, GIF_ERR_DATA, "toolarge", "GIF image too large: %d x %d pixels\n", width, height);
+        gif_err(&desc, GIF_ERR_DATA, "toolarge", "GIF image too large: %d x %d pixels\n", width,
+                height);
     }
     desc->npixels = static_cast<int32_t>(npixels);
     // An image of no pixels is valid: one byte keeps malloc(0) from looking like a
     // failure.
-    desc->pixels = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(npixels > 0 ? npixels : 1)));
+    desc->pixels =
+        static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(npixels > 0 ? npixels : 1)));
     AdviseHugePages(desc->pixels, static_cast<std::size_t>(npixels));
     if (desc->pixels == nullptr) {
         const int32_t width = desc->width;
         const int32_t height = desc->height;
-        gif_err(&desc, GIF_ERR_DATA, "nomemory", "not enough memory for a %d x %d GIF image\n", width, height);
+        gif_err(&desc, GIF_ERR_DATA, "nomemory", "not enough memory for a %d x %d GIF image\n",
+                width, height);
     }
     return desc;
 }
@@ -130,7 +136,8 @@ int32_t skipblks(GifDesc** desc_ref) {
     uint8_t scratch[GIF_BLOCK_MAX];
     for (;;) {
         const int count = std::getc(fp);
-        if (count == EOF) gif_err(desc_ref, GIF_ERR_SYSTEM, "truncated", "GIF read err %d\n", errno);
+        if (count == EOF)
+            gif_err(desc_ref, GIF_ERR_SYSTEM, "truncated", "GIF read err %d\n", errno);
         if (count == 0) return 0;
         const auto n = static_cast<std::size_t>(count);
         if (std::fread(scratch, 1, n, fp) != n) {

@@ -27,7 +27,8 @@ Read sub_block(std::FILE* fp, uint8_t* block, int& n) {
     const int count = std::getc(fp);
     if (count == EOF) return Read::End;
     n = count;
-    if (count > 0 && std::fread(block, 1, static_cast<std::size_t>(count), fp) != static_cast<std::size_t>(count)) {
+    if (count > 0 && std::fread(block, 1, static_cast<std::size_t>(count), fp) !=
+                         static_cast<std::size_t>(count)) {
         return Read::End;
     }
     return Read::Ok;
@@ -87,7 +88,9 @@ GifDesc* gif_walk(const char* name, GifStream& stream) {
         stream.global_map[at + 2] = desc->blue[k];
     }
     const bool seekable = std::ftell(fp) >= 0;
-    auto skip = [fp, seekable]() { return seekable ? skip_sub_blocks(fp) : skip_sub_blocks_reading(fp); };
+    auto skip = [fp, seekable]() {
+        return seekable ? skip_sub_blocks(fp) : skip_sub_blocks_reading(fp);
+    };
 
     Pending pending;
     uint8_t block[GIF_BLOCK_MAX];
@@ -119,7 +122,8 @@ GifDesc* gif_walk(const char* name, GifStream& stream) {
                 if ((image[8] & 0x80) != 0) {
                     frame.local_colors = 1 << ((image[8] & 7) + 1);
                     frame.local_map.resize(static_cast<std::size_t>(3 * frame.local_colors));
-                    if (std::fread(frame.local_map.data(), 1, frame.local_map.size(), fp) != frame.local_map.size()) {
+                    if (std::fread(frame.local_map.data(), 1, frame.local_map.size(), fp) !=
+                        frame.local_map.size()) {
                         stopped = "the file ends inside a local colour table";
                         break;
                     }
@@ -179,7 +183,8 @@ GifDesc* gif_walk(const char* name, GifStream& stream) {
                                       std::memcmp(block, "ANIMEXTS1.0", 11) == 0);
                 while (r == Read::Ok && n != 0) {
                     r = sub_block(fp, block, n);
-                    if (looping && r == Read::Ok && n >= 3 && block[0] == 1 && stream.loop_count < 0) {
+                    if (looping && r == Read::Ok && n >= 3 && block[0] == 1 &&
+                        stream.loop_count < 0) {
                         stream.loop_count = ule16(block + 1);
                     }
                 }
@@ -202,11 +207,13 @@ GifDesc* gif_walk(const char* name, GifStream& stream) {
 
     if (stream.frames.empty()) {
         if (bad_block) gif_err(&desc, GIF_ERR_DATA, "badblock", "bad info in GIF file\n");
-        if (stopped != nullptr || ended_early) gif_err(&desc, GIF_ERR_SYSTEM, "truncated", "GIF read err %d\n", errno);
+        if (stopped != nullptr || ended_early)
+            gif_err(&desc, GIF_ERR_SYSTEM, "truncated", "GIF read err %d\n", errno);
         gif_err(&desc, GIF_ERR_DATA, "noimage", "Terminator char found!!\n");
     }
     if (stopped != nullptr) {
-        std::fprintf(stderr, "GIF file %s: %s; %zu image(s) read\n", shown, stopped, stream.frames.size());
+        std::fprintf(stderr, "GIF file %s: %s; %zu image(s) read\n", shown, stopped,
+                     stream.frames.size());
     }
 
     stream.file_size = seekable && std::fseek(fp, 0, SEEK_END) == 0 ? std::ftell(fp) : -1;

@@ -27,19 +27,19 @@ enum : int32_t {
 };
 
 struct GifFrame {
-    int32_t left = 0;     // the image's rectangle on the logical screen
+    int32_t left = 0;  // the image's rectangle on the logical screen
     int32_t top = 0;
     int32_t width = 0;
     int32_t height = 0;
     bool interlaced = false;
-    int32_t local_colors = 0;   // entries of its local table; 0: the global one is used
+    int32_t local_colors = 0;        // entries of its local table; 0: the global one is used
     std::vector<uint8_t> local_map;  // local table, red green blue per entry
     // From the graphic control extension before it (the defaults when none).
-    int32_t delay = 0;          // hundredths of a second
+    int32_t delay = 0;                           // hundredths of a second
     int32_t disposal = GIF_DISPOSE_UNSPECIFIED;  // 0 to 7, as in the file
-    int32_t transparent = -1;   // index, or -1 for none
+    int32_t transparent = -1;                    // index, or -1 for none
     bool user_input = false;
-    int64_t raster_offset = 0;  // file offset of its LZW minimum code size byte
+    int64_t raster_offset = 0;          // file offset of its LZW minimum code size byte
     std::vector<std::string> comments;  // comment extensions before it (after the
                                         // previous image); the last image also takes
                                         // those after it
@@ -49,15 +49,15 @@ struct GifStream {
     bool gif89 = false;
     int32_t screen_width = 0;
     int32_t screen_height = 0;
-    int32_t background = 0;     // background colour index
-    int32_t aspect = 0;         // pixel aspect ratio byte
-    int32_t depth = 1;          // colour resolution, 1 to 8 bits
-    int32_t global_colors = 0;  // 0: no global table
+    int32_t background = 0;                     // background colour index
+    int32_t aspect = 0;                         // pixel aspect ratio byte
+    int32_t depth = 1;                          // colour resolution, 1 to 8 bits
+    int32_t global_colors = 0;                  // 0: no global table
     std::array<uint8_t, 3 * 256> global_map{};  // red green blue per entry
     // The first looping (NETSCAPE2.0 or ANIMEXTS1.0) application extension's count;
     // -1 when the file has none. 0 means for ever.
     int32_t loop_count = -1;
-    int64_t file_size = 0;      // bytes in the file; -1 when it cannot be told (a pipe)
+    int64_t file_size = 0;  // bytes in the file; -1 when it cannot be told (a pipe)
     std::vector<GifFrame> frames;
 };
 

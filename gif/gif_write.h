@@ -61,17 +61,16 @@ enum : int32_t {
 // table. Refused after the 6-byte signature: a count of 1 or below 0 (below 2
 // when quantizing); for a named file that signature is never seen at the
 // target. Returns the descriptor; never returns null under a host.
-GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t height,
-                   int32_t mode, int32_t no_dither, int32_t count, int32_t transparent,
-                   const char* comment, const uint8_t* red_in, const uint8_t* green_in,
-                   const uint8_t* blue_in);
+GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t height, int32_t mode,
+                   int32_t no_dither, int32_t count, int32_t transparent, const char* comment,
+                   const uint8_t* red_in, const uint8_t* green_in, const uint8_t* blue_in);
 
 // The same with a comment of comment_length bytes, any bytes (NULs included: a
 // comment block holds bytes, not text); comment may be null for a length of 0.
-GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t height,
-                   int32_t mode, int32_t no_dither, int32_t count, int32_t transparent,
-                   const char* comment, std::size_t comment_length, const uint8_t* red_in,
-                   const uint8_t* green_in, const uint8_t* blue_in);
+GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t height, int32_t mode,
+                   int32_t no_dither, int32_t count, int32_t transparent, const char* comment,
+                   std::size_t comment_length, const uint8_t* red_in, const uint8_t* green_in,
+                   const uint8_t* blue_in);
 
 // Writes the code size byte, the image data, the block terminator and the trailer,
 // then flushes the stream so that a failed write ends the command instead of

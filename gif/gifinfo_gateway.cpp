@@ -17,15 +17,17 @@
 namespace {
 
 constexpr const char* kFields[] = {
-    "Filename",   "FileSize",     "Format",         "FormatVersion",  "Width",           "Height",
-    "Left",       "Top",          "FrameWidth",     "FrameHeight",    "ColorTable",      "NumberOfColors",
-    "Interlaced", "DelayTime",    "DisposalMethod", "TransparentColor", "BackgroundColor", "LoopCount",
-    "Comment",
+    "Filename",        "FileSize",    "Format",         "FormatVersion",
+    "Width",           "Height",      "Left",           "Top",
+    "FrameWidth",      "FrameHeight", "ColorTable",     "NumberOfColors",
+    "Interlaced",      "DelayTime",   "DisposalMethod", "TransparentColor",
+    "BackgroundColor", "LoopCount",   "Comment",
 };
 
 // Names of the disposal methods 0 to 3; the reserved values 4 to 7 are shown as
 // unspecified.
-constexpr const char* kDisposal[] = {"doNotSpecify", "leaveInPlace", "restoreBG", "restorePrevious"};
+constexpr const char* kDisposal[] = {"doNotSpecify", "leaveInPlace", "restoreBG",
+                                     "restorePrevious"};
 
 mxArray* scalar(double v) {
     mxArray* m = MatrixCreate(1, 1, "real");
@@ -60,12 +62,16 @@ void LAB_gifinfo() {
 
     const std::size_t n = stream.frames.size();
     mxArray* info = MatrixCreateStruct(n, kFields);
-    const double loop = stream.loop_count == 0 ? std::numeric_limits<double>::infinity() : stream.loop_count;
+    const double loop =
+        stream.loop_count == 0 ? std::numeric_limits<double>::infinity() : stream.loop_count;
     for (std::size_t k = 0; k < n; ++k) {
         const GifFrame& f = stream.frames[k];
-        auto set = [info, k](const char* field, mxArray* value) { MatrixSetField(info, k, field, value); };
+        auto set = [info, k](const char* field, mxArray* value) {
+            MatrixSetField(info, k, field, value);
+        };
         set("Filename", MatrixCreateString(filename.c_str()));
-        set("FileSize", stream.file_size >= 0 ? scalar(static_cast<double>(stream.file_size)) : empty());
+        set("FileSize",
+            stream.file_size >= 0 ? scalar(static_cast<double>(stream.file_size)) : empty());
         set("Format", MatrixCreateString("GIF"));
         set("FormatVersion", MatrixCreateString(stream.gif89 ? "89a" : "87a"));
         set("Width", scalar(stream.screen_width));
@@ -74,7 +80,9 @@ void LAB_gifinfo() {
         set("Top", scalar(f.top));
         set("FrameWidth", scalar(f.width));
         set("FrameHeight", scalar(f.height));
-        set("ColorTable", MatrixCreateString(f.local_colors > 0 ? "local" : stream.global_colors > 0 ? "global" : "none"));
+        set("ColorTable", MatrixCreateString(f.local_colors > 0         ? "local"
+                                             : stream.global_colors > 0 ? "global"
+                                                                        : "none"));
         set("NumberOfColors", scalar(f.local_colors > 0 ? f.local_colors : stream.global_colors));
         set("Interlaced", logical(f.interlaced));
         set("DelayTime", scalar(f.delay));

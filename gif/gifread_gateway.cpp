@@ -51,22 +51,26 @@ void read_options(Request& req) {
             if (MatrixIsString(value) != 0) {
                 HostText text(value);
                 if (!EqualNoCase(text.get(), "all")) {
-                    InterfFail("frames",
-                                  "gifread : Frames must be 'all' or a vector of frame numbers from 1\n");
+                    InterfFail(
+                        "frames",
+                        "gifread : Frames must be 'all' or a vector of frame numbers from 1\n");
                 }
                 req.all = true;
                 continue;
             }
-            const bool numeric = MatrixIsReal(value) != 0 && MatrixIsDouble(value) != 0 && MatrixIsSparse(value) == 0;
+            const bool numeric = MatrixIsReal(value) != 0 && MatrixIsDouble(value) != 0 &&
+                                 MatrixIsSparse(value) == 0;
             const std::size_t n = numeric ? MatrixNumberOfElements(value) : 0;
-            const bool vector = numeric && MatrixNumberOfDimensions(value) == 2 &&
-                                (MatrixGetDimension(value, 0) == 1 || MatrixGetDimension(value, 1) == 1 || n == 0);
+            const bool vector =
+                numeric && MatrixNumberOfDimensions(value) == 2 &&
+                (MatrixGetDimension(value, 0) == 1 || MatrixGetDimension(value, 1) == 1 || n == 0);
             const double* v = vector && n > 0 ? MatrixGetPr(value) : nullptr;
             bool ok = vector;
-            for (std::size_t i = 0; ok && i < n; ++i) ok = v[i] >= 1 && v[i] <= 4294967295.0 && v[i] == std::trunc(v[i]);
+            for (std::size_t i = 0; ok && i < n; ++i)
+                ok = v[i] >= 1 && v[i] <= 4294967295.0 && v[i] == std::trunc(v[i]);
             if (!ok) {
                 InterfFail("frames",
-                              "gifread : Frames must be 'all' or a vector of frame numbers from 1\n");
+                           "gifread : Frames must be 'all' or a vector of frame numbers from 1\n");
             }
             req.all = false;
             req.frames.assign(v, v + n);
@@ -81,7 +85,8 @@ void read_options(Request& req) {
                 InterfFail("output", "gifread : Output must be 'auto' or 'rgb'\n");
             }
         } else {
-            const std::string message = std::string("gifread : unknown option ") + name.get() + "\n";
+            const std::string message =
+                std::string("gifread : unknown option ") + name.get() + "\n";
             name.clear();
             InterfFail("options", message.c_str());
         }
@@ -91,7 +96,8 @@ void read_options(Request& req) {
 // to[i + j * height + c * height * width] = from[(i * width + j) * C + c]: the
 // row-major screen (channels interleaved) into column-major planes. One channel
 // goes in strips of 64 columns, 8 x 8 blocks at a time; the rest in tiles.
-void copy_to_columns(const uint8_t* from, std::size_t height, std::size_t width, std::size_t C, uint8_t* to) {
+void copy_to_columns(const uint8_t* from, std::size_t height, std::size_t width, std::size_t C,
+                     uint8_t* to) {
     constexpr std::size_t kTile = 64;
     std::size_t whole_rows = 0, whole_cols = 0;  // the part done by blocks
 #if defined(__SSE2__)
@@ -101,7 +107,8 @@ void copy_to_columns(const uint8_t* from, std::size_t height, std::size_t width,
         for (std::size_t j0 = 0; j0 < whole_cols; j0 += kTile) {
             const std::size_t j1 = std::min(whole_cols, j0 + kTile);
             for (std::size_t i = 0; i < whole_rows; i += 8) {
-                for (std::size_t j = j0; j < j1; j += 8) transpose8x8(from + i * width + j, width, to + j * height + i, height);
+                for (std::size_t j = j0; j < j1; j += 8)
+                    transpose8x8(from + i * width + j, width, to + j * height + i, height);
             }
         }
     }
@@ -162,15 +169,17 @@ void LAB_gifread() {
     std::size_t last = 0;
     for (const std::size_t k : req.frames) {
         if (k > count) {
-            const std::string message = "gifread : frame " + std::to_string(k) + " asked for, but the file has " +
-                                        std::to_string(count) + " frame(s)\n";
+            const std::string message = "gifread : frame " + std::to_string(k) +
+                                        " asked for, but the file has " + std::to_string(count) +
+                                        " frame(s)\n";
             fermgif(desc.ref());
             InterfFail("frames", message.c_str());
         }
         last = std::max(last, k);
     }
     bool global_only = !req.rgb;
-    for (std::size_t k = 0; global_only && k < last; ++k) global_only = stream.frames[k].local_colors == 0;
+    for (std::size_t k = 0; global_only && k < last; ++k)
+        global_only = stream.frames[k].local_colors == 0;
     const std::size_t C = global_only ? 1 : 3;
 
     const auto H = static_cast<std::size_t>(stream.screen_height);
@@ -182,7 +191,8 @@ void LAB_gifread() {
     // Which output slots each frame fills, frame by frame.
     std::vector<std::size_t> order(F);
     for (std::size_t j = 0; j < F; ++j) order[j] = j;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return req.frames[a] < req.frames[b]; });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return req.frames[a] < req.frames[b]; });
 
     std::unique_ptr<GifCanvas> canvas;
     try {
@@ -203,7 +213,8 @@ void LAB_gifread() {
     double* rgb = ncolors > 0 ? MatrixGetPr(map) : nullptr;
     for (int32_t k = 0; k < ncolors; ++k) {
         for (int c = 0; c < 3; ++c) {
-            rgb[k + c * ncolors] = stream.global_map[3 * static_cast<std::size_t>(k) + static_cast<std::size_t>(c)];
+            rgb[k + c * ncolors] =
+                stream.global_map[3 * static_cast<std::size_t>(k) + static_cast<std::size_t>(c)];
         }
     }
     uint8_t* const xbytes = F > 0 && H * W > 0 ? MatrixGetBytes(X) : nullptr;

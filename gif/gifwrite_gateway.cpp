@@ -40,38 +40,45 @@ constexpr Refusal kColors{"colors", "Colors must be an integer from 2 to 256\n"}
 constexpr Refusal kDither{"dither", "Dither must be true or false\n"};
 constexpr Refusal kMethod{"method", "Method must be 'auto' or 'mediancut'\n"};
 constexpr Refusal kUnknownOption{"option",
-    "unknown option (expected Comment, TransparentColor, Colors, Dither, Method, DelayTime, LoopCount, "
-    "DisposalMethod or Optimize)\n"};
-constexpr Refusal kDelay{"delaytime",
-    "DelayTime must be seconds from 0 to 655.35: one value, or one per frame\n"};
+                                 "unknown option (expected Comment, TransparentColor, Colors, "
+                                 "Dither, Method, DelayTime, LoopCount, "
+                                 "DisposalMethod or Optimize)\n"};
+constexpr Refusal kDelay{
+    "delaytime", "DelayTime must be seconds from 0 to 655.35: one value, or one per frame\n"};
 constexpr Refusal kLoop{"loopcount", "LoopCount must be Inf or an integer from 0 to 65535\n"};
-constexpr Refusal kDisposal{"disposalmethod",
+constexpr Refusal kDisposal{
+    "disposalmethod",
     "DisposalMethod must be 'doNotSpecify', 'leaveInPlace', 'restoreBG' or 'restorePrevious', "
     "or a cell of those, one per frame\n"};
 constexpr Refusal kOptimize{"optimize", "Optimize must be true or false\n"};
-constexpr Refusal kOptimizeWith{"optimize",
+constexpr Refusal kOptimizeWith{
+    "optimize",
     "Optimize writes frames drawn in place: it takes neither TransparentColor nor a DisposalMethod "
     "other than 'leaveInPlace' or 'doNotSpecify'\n"};
 constexpr Refusal kEmpty{"size", "the image is empty\n"};
 constexpr Refusal kTooWide{"size", "the image is larger than 65535 pixels in height or width\n"};
 constexpr Refusal kTooMany{"size", "the image has too many pixels (at most 2147483647)\n"};
-constexpr Refusal kIndexImage{"image",
-                              "X must be a height x width index image of real double or uint8 values\n"};
-constexpr Refusal kMapShape{"map",
-                            "map must be an n x 3 matrix of real double or uint8 values, n at most 256\n"};
+constexpr Refusal kIndexImage{
+    "image", "X must be a height x width index image of real double or uint8 values\n"};
+constexpr Refusal kMapShape{
+    "map", "map must be an n x 3 matrix of real double or uint8 values, n at most 256\n"};
 constexpr Refusal kMapValues{"mapvalues",
-    "map values must be integers from 0 to 255 (an Octave colour map of 0 to 1: pass round(255 * map))\n"};
+                             "map values must be integers from 0 to 255 (an Octave colour map of 0 "
+                             "to 1: pass round(255 * map))\n"};
 constexpr Refusal kNoMemory{"nomemory", "not enough memory for the image\n"};
-constexpr Refusal kIndices{"index",
-    "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n"};
-constexpr Refusal kRgbShape{"image", "an image without a colour map must be height x width x 3 (RGB)\n"};
+constexpr Refusal kIndices{
+    "index", "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n"};
+constexpr Refusal kRgbShape{"image",
+                            "an image without a colour map must be height x width x 3 (RGB)\n"};
 constexpr Refusal kRgbClass{"image", "the RGB image must hold real double or uint8 values\n"};
-constexpr Refusal kRgbValues{"rgbvalues",
+constexpr Refusal kRgbValues{
+    "rgbvalues",
     "RGB values must be integers from 0 to 255 (an image of 0 to 1: pass uint8(255 * rgb))\n"};
 constexpr Refusal kNargout{"nargout", "too many output arguments\n"};
 constexpr Refusal kNargin{"nargin", "not enough input arguments\n"};
 constexpr Refusal kFileName{"filename", "the file name must be a non-empty character string\n"};
-constexpr Refusal kFileNameNul{"filename", "the file name must not hold a NUL character (char(0))\n"};
+constexpr Refusal kFileNameNul{"filename",
+                               "the file name must not hold a NUL character (char(0))\n"};
 
 using OwnedBytes = MallocBuffer<uint8_t>;
 
@@ -79,14 +86,14 @@ using OwnedBytes = MallocBuffer<uint8_t>;
 struct Job {
     HostText name;
     HostText comment;
-    OwnedBytes image;            // indices, or red, green, blue triples
+    OwnedBytes image;  // indices, or red, green, blue triples
     int32_t width = 0;
     int32_t height = 0;
     int32_t mode = GIF_MODE_INDEX;
     int32_t count = 0;
     int32_t no_dither = 0;
     int32_t transparent = -1;
-    int32_t frames = 1;          // image holds this many frames, one after the other
+    int32_t frames = 1;  // image holds this many frames, one after the other
     // An animation: per frame delay (hundredths of a second) and disposal.
     bool animation = false;
     std::vector<int32_t> delays;
@@ -106,9 +113,9 @@ struct Options {
     bool median_cut = false;
     // Animation options: any of them (or a 4-d image) makes the file an animation.
     bool animation = false;
-    const mxArray* delay = nullptr;     // checked once the frame count is known
+    const mxArray* delay = nullptr;  // checked once the frame count is known
     const mxArray* disposal = nullptr;
-    int32_t loop = -1;                  // -1: no looping extension
+    int32_t loop = -1;  // -1: no looping extension
     bool optimize = false;
 };
 
@@ -128,7 +135,9 @@ bool image_class(const mxArray* m) {
     return is_real_full(m) && (MatrixIsDouble(m) || MatrixIsUint8(m));
 }
 
-bool is_text(const mxArray* m) { return MatrixIsChar(m) && (MatrixIsString(m) || MatrixNumberOfElements(m) == 0); }
+bool is_text(const mxArray* m) {
+    return MatrixIsChar(m) && (MatrixIsString(m) || MatrixNumberOfElements(m) == 0);
+}
 
 // true or false, as a logical scalar or the number 0 or 1.
 bool flag_of(const mxArray* value, bool* out) {
@@ -185,8 +194,8 @@ const Refusal* take_delay(const mxArray* value, Job&, Options& opt) {
 }
 
 const Refusal* take_loop(const mxArray* value, Job&, Options& opt) {
-    if (is_real_full(value) && MatrixNumberOfElements(value) == 1 && std::isinf(MatrixGetScalar(value)) &&
-        MatrixGetScalar(value) > 0) {
+    if (is_real_full(value) && MatrixNumberOfElements(value) == 1 &&
+        std::isinf(MatrixGetScalar(value)) && MatrixGetScalar(value) > 0) {
         opt.loop = 0;  // stored as 0: for ever
     } else if (!integer_scalar(value, 0, 65535, &opt.loop)) {
         return &kLoop;
@@ -210,9 +219,11 @@ const Refusal* take_optimize(const mxArray* value, Job&, Options& opt) {
 using Take = const Refusal* (*)(const mxArray* value, Job& job, Options& opt);
 
 constexpr OptionRule<Take> kOptions[] = {
-    {"Comment", take_comment},     {"TransparentColor", take_transparent}, {"Colors", take_colors},
-    {"Dither", take_dither},       {"Method", take_method},                {"DelayTime", take_delay},
-    {"LoopCount", take_loop},      {"DisposalMethod", take_disposal},      {"Optimize", take_optimize},
+    {"Comment", take_comment},   {"TransparentColor", take_transparent},
+    {"Colors", take_colors},     {"Dither", take_dither},
+    {"Method", take_method},     {"DelayTime", take_delay},
+    {"LoopCount", take_loop},    {"DisposalMethod", take_disposal},
+    {"Optimize", take_optimize},
 };
 
 const Refusal* read_options(const mxArray* const* args, int32_t nargs, Job& job, Options& opt) {
@@ -268,7 +279,8 @@ bool copy_plane(const T* plane, std::size_t rows, std::size_t cols, double limit
 
 bool copy_plane_any(const mxArray* m, std::size_t offset, std::size_t rows, std::size_t cols,
                     double limit, uint8_t* out, std::size_t step) {
-    if (MatrixIsUint8(m)) return copy_plane(MatrixGetUint8(m) + offset, rows, cols, limit, out, step);
+    if (MatrixIsUint8(m))
+        return copy_plane(MatrixGetUint8(m) + offset, rows, cols, limit, out, step);
     return copy_plane(MatrixGetPr(m) + offset, rows, cols, limit, out, step);
 }
 
@@ -287,16 +299,19 @@ const Refusal* prepare_index(const mxArray* x, const mxArray* map, Job& job) {
     if (frames == 0 || frames > static_cast<std::size_t>(INT32_MAX)) {
         return &kIndexImage;
     }
-    if (const Refusal* e = take_size(MatrixGetDimension(x, 0), MatrixGetDimension(x, 1), job)) return e;
-    if (!image_class(map) || MatrixNumberOfDimensions(map) != 2 || MatrixGetDimension(map, 1) != 3 ||
+    if (const Refusal* e = take_size(MatrixGetDimension(x, 0), MatrixGetDimension(x, 1), job))
+        return e;
+    if (!image_class(map) || MatrixNumberOfDimensions(map) != 2 ||
+        MatrixGetDimension(map, 1) != 3 ||
         MatrixGetDimension(map, 0) > static_cast<std::size_t>(kMaxColors)) {
         return &kMapShape;
     }
     const auto ncolors = static_cast<int32_t>(MatrixGetDimension(map, 0));
     uint8_t planes[3][kMaxColors];
     for (std::size_t c = 0; c < 3; ++c) {
-        if (ncolors > 0 && !copy_plane_any(map, c * static_cast<std::size_t>(ncolors), 1,
-                                           static_cast<std::size_t>(ncolors), 255.0, planes[c], 1)) {
+        if (ncolors > 0 &&
+            !copy_plane_any(map, c * static_cast<std::size_t>(ncolors), 1,
+                            static_cast<std::size_t>(ncolors), 255.0, planes[c], 1)) {
             return &kMapValues;
         }
     }
@@ -308,8 +323,9 @@ const Refusal* prepare_index(const mxArray* x, const mxArray* map, Job& job) {
     job.frames = static_cast<int32_t>(frames);
     const double limit = ncolors > 0 ? ncolors - 1 : kMaxColors - 1;
     for (std::size_t f = 0; f < frames; ++f) {
-        if (!copy_plane_any(x, f * npixels, static_cast<std::size_t>(job.height), static_cast<std::size_t>(job.width),
-                            limit, job.image.get() + f * npixels, 1)) {
+        if (!copy_plane_any(x, f * npixels, static_cast<std::size_t>(job.height),
+                            static_cast<std::size_t>(job.width), limit,
+                            job.image.get() + f * npixels, 1)) {
             return &kIndices;
         }
     }
@@ -331,7 +347,8 @@ const Refusal* prepare_rgb(const mxArray* rgb, const Options& opt, Job& job) {
         return &kRgbShape;
     }
     if (!image_class(rgb)) return &kRgbClass;
-    if (const Refusal* e = take_size(MatrixGetDimension(rgb, 0), MatrixGetDimension(rgb, 1), job)) return e;
+    if (const Refusal* e = take_size(MatrixGetDimension(rgb, 0), MatrixGetDimension(rgb, 1), job))
+        return e;
     const auto rows = static_cast<std::size_t>(job.height);
     const auto cols = static_cast<std::size_t>(job.width);
     const std::size_t npixels = rows * cols;
@@ -341,8 +358,8 @@ const Refusal* prepare_rgb(const mxArray* rgb, const Options& opt, Job& job) {
     job.frames = static_cast<int32_t>(frames);
     for (std::size_t f = 0; f < frames; ++f) {
         for (std::size_t c = 0; c < 3; ++c) {
-            if (!copy_plane_any(rgb, (3 * f + c) * npixels, rows, cols, 255.0, job.image.get() + 3 * f * npixels + c,
-                                3)) {
+            if (!copy_plane_any(rgb, (3 * f + c) * npixels, rows, cols, 255.0,
+                                job.image.get() + 3 * f * npixels + c, 3)) {
                 return &kRgbValues;
             }
         }
@@ -366,7 +383,8 @@ const Refusal* prepare_rgb(const mxArray* rgb, const Options& opt, Job& job) {
     return nullptr;
 }
 
-constexpr const char* kDisposalNames[4] = {"doNotSpecify", "leaveInPlace", "restoreBG", "restorePrevious"};
+constexpr const char* kDisposalNames[4] = {"doNotSpecify", "leaveInPlace", "restoreBG",
+                                           "restorePrevious"};
 
 const Refusal* disposal_of(const mxArray* m, int32_t* out) {
     const int32_t d = MatrixIsString(m) ? WordIndex(m, kDisposalNames) : -1;
@@ -418,15 +436,16 @@ const Refusal* prepare_animation(const Options& opt, Job& job) {
     if (job.mode != GIF_MODE_INDEX) {
         const int64_t rows = int64_t{job.height} * job.frames;
         if (rows > INT32_MAX || rows * job.width > INT32_MAX) return &kTooMany;
-        const std::size_t npixels = static_cast<std::size_t>(job.width) * static_cast<std::size_t>(rows);
+        const std::size_t npixels =
+            static_cast<std::size_t>(job.width) * static_cast<std::size_t>(rows);
         OwnedBytes index = MallocArray<uint8_t>(npixels, false);
         if (!index) return &kNoMemory;
         int32_t flags = job.no_dither != 0 ? QUANTIZE_NO_DITHER : 0;
         if (job.mode < 0) flags |= QUANTIZE_ALWAYS_CUT;
         int32_t used = 0;
         // The frames as one image, one under the other: one median cut over them all.
-        if (quantize(job.image.get(), index.get(), job.width, static_cast<int32_t>(rows), job.count, &used, flags,
-                     job.red, job.green, job.blue) != 0) {
+        if (quantize(job.image.get(), index.get(), job.width, static_cast<int32_t>(rows), job.count,
+                     &used, flags, job.red, job.green, job.blue) != 0) {
             return &kNoMemory;
         }
         job.image = std::move(index);
@@ -469,7 +488,8 @@ void write_animation(Job& job) {
         frame.transparent = job.transparent;
         GifDelta delta;
         if (job.optimize && f > 0) {
-            delta = gif_anim_delta({pixels - npixels, npixels}, {pixels, npixels}, job.width, job.height, depth);
+            delta = gif_anim_delta({pixels - npixels, npixels}, {pixels, npixels}, job.width,
+                                   job.height, depth);
             frame.indices = delta.pixels.data();
             frame.left = delta.left;
             frame.top = delta.top;
@@ -504,8 +524,11 @@ const Refusal* prepare(Job& job) {
     // by then the call must hold nothing but host memory.
     job.name.read(in[name_at]);
     Options opt;
-    if (const Refusal* e = read_options(in + name_at + 1, Interf.nrhs - name_at - 1, job, opt)) return e;
-    if (const Refusal* e = true_color ? prepare_rgb(in[0], opt, job) : prepare_index(in[0], in[1], job)) return e;
+    if (const Refusal* e = read_options(in + name_at + 1, Interf.nrhs - name_at - 1, job, opt))
+        return e;
+    if (const Refusal* e =
+            true_color ? prepare_rgb(in[0], opt, job) : prepare_index(in[0], in[1], job))
+        return e;
     if (job.frames > 1 || opt.animation) return prepare_animation(opt, job);
     return nullptr;
 }
@@ -522,9 +545,10 @@ void LAB_gifwrite() {
         } else if (error == nullptr) {
             // creategif takes the image; the guard releases the descriptor however
             // the command ends.
-            GifDescGuard gif(creategif(job.name.get(), job.image.release(), job.width, job.height, job.mode,
-                                       job.no_dither, job.count, job.transparent, job.comment.get(), job.comment.length(), job.red,
-                                       job.green, job.blue));
+            GifDescGuard gif(creategif(job.name.get(), job.image.release(), job.width, job.height,
+                                       job.mode, job.no_dither, job.count, job.transparent,
+                                       job.comment.get(), job.comment.length(), job.red, job.green,
+                                       job.blue));
             writegif(gif.ref());
             fermgif(gif.ref());
         }

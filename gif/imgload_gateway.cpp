@@ -77,7 +77,8 @@ void LAB_imgload() {
     OutputBuffer map(ncolors, 3);
 
     imgload(file.ref());
-    IndexToDouble(gif.pixels, static_cast<std::size_t>(height), static_cast<std::size_t>(width), image.data());
+    IndexToDouble(gif.pixels, static_cast<std::size_t>(height), static_cast<std::size_t>(width),
+                  image.data());
 
     double* rgb = map.data();
     for (int32_t k = 0; k < ncolors; ++k) {

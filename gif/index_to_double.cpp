@@ -58,8 +58,8 @@ void copy_transposed(const uint8_t* pixels, std::size_t height, std::size_t widt
     // A column of the strip buffer takes an odd number of cache lines, so that the
     // 64 columns being filled do not compete for the same cache sets.
     constexpr std::size_t stride = (((kRowBlock + 63) / 64) | 1) * 64;
-    std::unique_ptr<uint8_t[]> strip(height >= 8 && width >= 8 ? new (std::nothrow) uint8_t[kStrip * stride]
-                                                               : nullptr);
+    std::unique_ptr<uint8_t[]> strip(
+        height >= 8 && width >= 8 ? new (std::nothrow) uint8_t[kStrip * stride] : nullptr);
     if (strip) {
         for (std::size_t s0 = j0; s0 < j1; s0 += kStrip) {
             const std::size_t n = std::min(kStrip, j1 - s0);
@@ -110,4 +110,3 @@ void IndexToDouble(const uint8_t* pixels, std::size_t height, std::size_t width,
         copy_transposed(pixels, height, width, j0, j1, image);
     });
 }
-

@@ -34,11 +34,24 @@ void copy_bytes(void* to, const void* from, std::size_t n) {
 
 std::size_t element_size(mxClassID cls) {
     switch (cls) {
-        case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
-        case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
-        case mxINT16_CLASS: case mxUINT16_CLASS: case mxCHAR_CLASS: return 2;
-        case mxINT8_CLASS: case mxUINT8_CLASS: case mxLOGICAL_CLASS: return 1;
-        default: return sizeof(void*);
+        case mxDOUBLE_CLASS:
+        case mxINT64_CLASS:
+        case mxUINT64_CLASS:
+            return 8;
+        case mxSINGLE_CLASS:
+        case mxINT32_CLASS:
+        case mxUINT32_CLASS:
+            return 4;
+        case mxINT16_CLASS:
+        case mxUINT16_CLASS:
+        case mxCHAR_CLASS:
+            return 2;
+        case mxINT8_CLASS:
+        case mxUINT8_CLASS:
+        case mxLOGICAL_CLASS:
+            return 1;
+        default:
+            return sizeof(void*);
     }
 }
 
@@ -104,21 +117,37 @@ int field_number(const mxArray* m, const char* field) {
 
 double element_as_double(const mxArray* m, std::size_t k) {
     const uint8_t* p = m->re.data() + k * element_size(m->cls);
-    auto get = [p](auto v) { std::memcpy(&v, p, sizeof v); return static_cast<double>(v); };
+    auto get = [p](auto v) {
+        std::memcpy(&v, p, sizeof v);
+        return static_cast<double>(v);
+    };
     switch (m->cls) {
-        case mxDOUBLE_CLASS: return get(double{});
-        case mxSINGLE_CLASS: return get(float{});
-        case mxINT8_CLASS: return get(int8_t{});
-        case mxUINT8_CLASS: return get(uint8_t{});
-        case mxINT16_CLASS: return get(int16_t{});
-        case mxUINT16_CLASS: return get(uint16_t{});
-        case mxINT32_CLASS: return get(int32_t{});
-        case mxUINT32_CLASS: return get(uint32_t{});
-        case mxINT64_CLASS: return get(int64_t{});
-        case mxUINT64_CLASS: return get(uint64_t{});
-        case mxLOGICAL_CLASS: return get(uint8_t{});
-        case mxCHAR_CLASS: return get(uint16_t{});
-        default: return 0.0;
+        case mxDOUBLE_CLASS:
+            return get(double{});
+        case mxSINGLE_CLASS:
+            return get(float{});
+        case mxINT8_CLASS:
+            return get(int8_t{});
+        case mxUINT8_CLASS:
+            return get(uint8_t{});
+        case mxINT16_CLASS:
+            return get(int16_t{});
+        case mxUINT16_CLASS:
+            return get(uint16_t{});
+        case mxINT32_CLASS:
+            return get(int32_t{});
+        case mxUINT32_CLASS:
+            return get(uint32_t{});
+        case mxINT64_CLASS:
+            return get(int64_t{});
+        case mxUINT64_CLASS:
+            return get(uint64_t{});
+        case mxLOGICAL_CLASS:
+            return get(uint8_t{});
+        case mxCHAR_CLASS:
+            return get(uint16_t{});
+        default:
+            return 0.0;
     }
 }
 
@@ -130,7 +159,8 @@ void mexErrMsgTxt(const char* message) { throw host::mex_error(message); }
 
 void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) {
     // The layer passes "%s" and one text; anything else is a fault of the caller.
-    if (std::strcmp(format, "%s") != 0) throw host::mex_error("mexErrMsgIdAndTxt: format must be %s");
+    if (std::strcmp(format, "%s") != 0)
+        throw host::mex_error("mexErrMsgIdAndTxt: format must be %s");
     va_list args;
     va_start(args, format);
     const char* message = va_arg(args, const char*);
@@ -163,8 +193,9 @@ mxArray* copy_of(const mxArray* from) {
 }  // namespace
 
 int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name) {
-    const bool rand = (std::strcmp(name, "builtin") == 0 && nrhs == 1 && is_text(prhs[0], "rand")) ||
-                      (std::strcmp(name, "rand") == 0 && nrhs == 0);
+    const bool rand =
+        (std::strcmp(name, "builtin") == 0 && nrhs == 1 && is_text(prhs[0], "rand")) ||
+        (std::strcmp(name, "rand") == 0 && nrhs == 0);
     if (!rand) mexErrMsgTxt("mexCallMATLAB: undefined function in the test host");
     ++rand_count;
     if (nlhs >= 1) {
@@ -182,9 +213,7 @@ bool testhost_interrupt_pending() {
     return --interrupt_countdown == 0;
 }
 
-bool mxIsNumeric(const mxArray* m) {
-    return m->cls >= mxDOUBLE_CLASS && m->cls <= mxUINT64_CLASS;
-}
+bool mxIsNumeric(const mxArray* m) { return m->cls >= mxDOUBLE_CLASS && m->cls <= mxUINT64_CLASS; }
 bool mxIsComplex(const mxArray* m) { return m->complex; }
 bool mxIsChar(const mxArray* m) { return m->cls == mxCHAR_CLASS; }
 bool mxIsDouble(const mxArray* m) { return m->cls == mxDOUBLE_CLASS; }
@@ -195,22 +224,38 @@ mxClassID mxGetClassID(const mxArray* m) { return m->cls; }
 
 const char* mxGetClassName(const mxArray* m) {
     switch (m->cls) {
-        case mxCELL_CLASS: return "cell";
-        case mxSTRUCT_CLASS: return "struct";
-        case mxLOGICAL_CLASS: return "logical";
-        case mxCHAR_CLASS: return "char";
-        case mxDOUBLE_CLASS: return "double";
-        case mxSINGLE_CLASS: return "single";
-        case mxINT8_CLASS: return "int8";
-        case mxUINT8_CLASS: return "uint8";
-        case mxINT16_CLASS: return "int16";
-        case mxUINT16_CLASS: return "uint16";
-        case mxINT32_CLASS: return "int32";
-        case mxUINT32_CLASS: return "uint32";
-        case mxINT64_CLASS: return "int64";
-        case mxUINT64_CLASS: return "uint64";
-        case mxFUNCTION_CLASS: return "function_handle";
-        default: return "unknown";
+        case mxCELL_CLASS:
+            return "cell";
+        case mxSTRUCT_CLASS:
+            return "struct";
+        case mxLOGICAL_CLASS:
+            return "logical";
+        case mxCHAR_CLASS:
+            return "char";
+        case mxDOUBLE_CLASS:
+            return "double";
+        case mxSINGLE_CLASS:
+            return "single";
+        case mxINT8_CLASS:
+            return "int8";
+        case mxUINT8_CLASS:
+            return "uint8";
+        case mxINT16_CLASS:
+            return "int16";
+        case mxUINT16_CLASS:
+            return "uint16";
+        case mxINT32_CLASS:
+            return "int32";
+        case mxUINT32_CLASS:
+            return "uint32";
+        case mxINT64_CLASS:
+            return "int64";
+        case mxUINT64_CLASS:
+            return "uint64";
+        case mxFUNCTION_CLASS:
+            return "function_handle";
+        default:
+            return "unknown";
     }
 }
 
@@ -273,7 +318,8 @@ mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity complexi
     return new_array(mxDOUBLE_CLASS, {rows, columns}, complexity == mxCOMPLEX);
 }
 
-mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID cls, mxComplexity complexity) {
+mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID cls,
+                              mxComplexity complexity) {
     std::vector<mwSize> d(dims, dims + ndim);
     while (d.size() < 2) d.push_back(1);
     std::size_t bytes = element_size(cls);

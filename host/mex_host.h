@@ -84,7 +84,8 @@ mxChar* mxGetChars(const mxArray* m);
 
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity complexity);
 // An array of any number of dimensions (ndim < 2 gives the 2-d shape padded with 1).
-mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID cls, mxComplexity complexity);
+mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID cls,
+                              mxComplexity complexity);
 mxArray* mxCreateString(const char* text);
 mxArray* mxCreateLogicalScalar(bool value);
 // Structures: m x n of nfields named fields, every value empty (null).

@@ -9,11 +9,11 @@
 #include "interface/host_api.h"
 
 struct InterfFrame {
-    int32_t nrhs;           // number of inputs the host passed
-    int32_t nlhs;           // number of outputs asked for: the capacity of plhs
-    int32_t nret;           // outputs appended so far in this call
-    const mxArray** prhs;   // the inputs, owned by the host
-    mxArray** plhs;         // the output slots, owned by the host
+    int32_t nrhs;          // number of inputs the host passed
+    int32_t nlhs;          // number of outputs asked for: the capacity of plhs
+    int32_t nret;          // outputs appended so far in this call
+    const mxArray** prhs;  // the inputs, owned by the host
+    mxArray** plhs;        // the output slots, owned by the host
 };
 
 // Zero at load, overwritten by every call's InterfInit.
@@ -39,10 +39,9 @@ void InterfEntry(Gateway gateway, int nlhs, mxArray* plhs[], int nrhs, const mxA
 
 // Defines a module's exported entry points for its gateway; command names the
 // command in the module's error identifiers (command.h).
-#define DEFINE_MODULE_ENTRY(gateway, command)                                          \
-    MODULE_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,                \
-                                   const mxArray* prhs[]) {                            \
-        InterfSetCommand(command);                                                     \
-        InterfEntry(gateway, nlhs, plhs, nrhs, prhs);                                  \
-    }                                                                                  \
+#define DEFINE_MODULE_ENTRY(gateway, command)                                                    \
+    MODULE_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) { \
+        InterfSetCommand(command);                                                               \
+        InterfEntry(gateway, nlhs, plhs, nrhs, prhs);                                            \
+    }                                                                                            \
     MODULE_EXPORT const char* mexVersion(void) { return version; }

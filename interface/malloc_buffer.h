@@ -18,5 +18,6 @@ using MallocBuffer = std::unique_ptr<T[], FreeDeleter>;
 // n elements of T, zero-filled when zeroed; empty when they cannot be had.
 template <typename T>
 MallocBuffer<T> MallocArray(std::size_t n, bool zeroed) {
-    return MallocBuffer<T>(static_cast<T*>(zeroed ? std::calloc(n, sizeof(T)) : std::malloc(n * sizeof(T))));
+    return MallocBuffer<T>(
+        static_cast<T*>(zeroed ? std::calloc(n, sizeof(T)) : std::malloc(n * sizeof(T))));
 }

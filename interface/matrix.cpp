@@ -58,7 +58,8 @@ void MatrixFree(mxArray* m) { mxDestroyArray(m); }
 
 mxArray* MatrixCreate(int32_t rows, int32_t columns, const char* type) {
     if (std::strcmp(type, "real") == 0) {
-        return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns), mxREAL);
+        return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns),
+                                    mxREAL);
     }
     if (std::strcmp(type, "complex") == 0) {
         return mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns),
@@ -72,13 +73,15 @@ static bool is_full_double(const mxArray* m) { return mxIsDouble(m) && !mxIsSpar
 
 double* MatrixGetPr(const mxArray* m) {
     if (!mxIsNumeric(m)) InterfFail("notnumeric", "MatrixGetPr : Matrix is not numeric\n");
-    if (!is_full_double(m)) InterfFail("notdouble", "MatrixGetPr : Matrix must be a full double matrix\n");
+    if (!is_full_double(m))
+        InterfFail("notdouble", "MatrixGetPr : Matrix must be a full double matrix\n");
     return mxGetPr(m);
 }
 
 double* MatrixGetPi(const mxArray* m) {
     if (!mxIsNumeric(m)) InterfFail("notnumeric", "MatrixGetPi : Matrix is not numeric\n");
-    if (!is_full_double(m)) InterfFail("notdouble", "MatrixGetPi : Matrix must be a full double matrix\n");
+    if (!is_full_double(m))
+        InterfFail("notdouble", "MatrixGetPi : Matrix must be a full double matrix\n");
     if (!mxIsComplex(m)) InterfFail("notcomplex", "MatrixGetPi : Matrix is must be complex\n");
     return mxGetPi(m);
 }
@@ -100,14 +103,18 @@ static void transpose_part(double* part, double* buffer, std::size_t M, std::siz
 void MatrixTranspose(mxArray* m) {
     const std::size_t M = mxGetM(m);
     const std::size_t N = mxGetN(m);
-    if (!mxIsNumeric(m)) InterfFail("notnumeric", "MatrixTranspose : Unfortunately, the matrix must be numeric\n");
-    if (!is_full_double(m)) InterfFail("notdouble", "MatrixTranspose : Matrix must be a full double matrix\n");
+    if (!mxIsNumeric(m))
+        InterfFail("notnumeric", "MatrixTranspose : Unfortunately, the matrix must be numeric\n");
+    if (!is_full_double(m))
+        InterfFail("notdouble", "MatrixTranspose : Matrix must be a full double matrix\n");
     std::unique_ptr<double[]> buffer;
     if (N == 0 || M <= std::numeric_limits<std::size_t>::max() / sizeof(double) / N) {
         buffer.reset(new (std::nothrow) double[M * N == 0 ? 1 : M * N]);
     }
     if (!buffer) {
-        InterfFail("nomemory", "MatrixTranspose : Not enough memory to allocate the buffer\nTry to quit applications\n");
+        InterfFail("nomemory",
+                   "MatrixTranspose : Not enough memory to allocate the buffer\nTry to quit "
+                   "applications\n");
     }
     transpose_part(mxGetPr(m), buffer.get(), M, N);
     mxSetM(m, static_cast<mwSize>(N));
@@ -149,7 +156,8 @@ const uint8_t* MatrixGetUint8(const mxArray* m) {
 
 int32_t MatrixGetLogicalScalar(const mxArray* m) {
     if (!mxIsLogical(m) || mxGetNumberOfElements(m) == 0) {
-        InterfFail("notlogical", "MatrixGetLogicalScalar : Matrix must be a non-empty logical array\n");
+        InterfFail("notlogical",
+                   "MatrixGetLogicalScalar : Matrix must be a non-empty logical array\n");
     }
     return mxGetScalar(m) != 0.0 ? 1 : 0;
 }
@@ -184,12 +192,16 @@ char* MatrixReadText(const mxArray* m, std::size_t* length) {
     }
     const mxChar* chars = mxGetChars(m);
     const std::size_t n = static_cast<std::size_t>(mxGetNumberOfElements(m));
-    auto* text = n < std::numeric_limits<std::size_t>::max() / 3 ? static_cast<char*>(mxMalloc(3 * n + 1)) : nullptr;
-    if (text == nullptr) InterfFail("nomemory", "MatrixReadString : Not enough memory to read the string\n");
+    auto* text = n < std::numeric_limits<std::size_t>::max() / 3
+                     ? static_cast<char*>(mxMalloc(3 * n + 1))
+                     : nullptr;
+    if (text == nullptr)
+        InterfFail("nomemory", "MatrixReadString : Not enough memory to read the string\n");
     std::size_t out = 0;
     for (std::size_t k = 0; k < n; ++k) {
         uint32_t c = chars[k];
-        if (c >= 0xD800 && c < 0xDC00 && k + 1 < n && chars[k + 1] >= 0xDC00 && chars[k + 1] < 0xE000) {
+        if (c >= 0xD800 && c < 0xDC00 && k + 1 < n && chars[k + 1] >= 0xDC00 &&
+            chars[k + 1] < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (chars[++k] - 0xDC00u);  // 4 bytes for 2 units
         }
         if (c < 0x80) {
@@ -217,7 +229,8 @@ char* MatrixReadText(const mxArray* m, std::size_t* length) {
     const mxChar* chars = mxGetChars(m);
     const std::size_t n = chars == nullptr ? 0 : static_cast<std::size_t>(mxGetNumberOfElements(m));
     auto* text = static_cast<char*>(mxMalloc(n + 1));
-    if (text == nullptr) InterfFail("nomemory", "MatrixReadString : Not enough memory to read the string\n");
+    if (text == nullptr)
+        InterfFail("nomemory", "MatrixReadString : Not enough memory to read the string\n");
     for (std::size_t k = 0; k < n; ++k) text[k] = static_cast<char>(chars[k]);
     text[n] = '\0';
     *length = n;
@@ -229,7 +242,9 @@ mxArray* MatrixCreateStruct(const char* const* fields, int32_t count) {
     return mxCreateStructMatrix(1, 1, count, const_cast<const char**>(fields));
 }
 
-void MatrixSetField(mxArray* s, const char* field, mxArray* value) { mxSetField(s, 0, field, value); }
+void MatrixSetField(mxArray* s, const char* field, mxArray* value) {
+    mxSetField(s, 0, field, value);
+}
 
 mxArray* MatrixCreateLogical(bool value) { return mxCreateLogicalScalar(value); }
 
@@ -248,7 +263,9 @@ mxArray* MatrixCreateCell(std::size_t rows, std::size_t columns) {
     return mxCreateCellMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns));
 }
 
-void MatrixSetCell(mxArray* c, std::size_t k, mxArray* value) { mxSetCell(c, static_cast<mwIndex>(k), value); }
+void MatrixSetCell(mxArray* c, std::size_t k, mxArray* value) {
+    mxSetCell(c, static_cast<mwIndex>(k), value);
+}
 
 const mxArray* MatrixGetCell(const mxArray* c, std::size_t k) {
     if (!mxIsCell(c) || k >= static_cast<std::size_t>(mxGetNumberOfElements(c))) return nullptr;
@@ -279,7 +296,8 @@ mxArray* MatrixCreateLogicalArray(std::span<const std::size_t> dims) {
 }
 
 uint8_t* MatrixGetBytes(mxArray* m) {
-    if (!mxIsUint8(m) && !mxIsLogical(m)) mexErrMsgTxt("MatrixGetBytes : Matrix must be uint8 or logical\n");
+    if (!mxIsUint8(m) && !mxIsLogical(m))
+        mexErrMsgTxt("MatrixGetBytes : Matrix must be uint8 or logical\n");
     static_assert(sizeof(mxLogical) == 1);
     return static_cast<uint8_t*>(mxGetData(m));
 }

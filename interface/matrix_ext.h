@@ -8,11 +8,11 @@
 
 #include "interface/host_api.h"
 
-int32_t MatrixIsDouble(const mxArray* m);    // full or sparse double
+int32_t MatrixIsDouble(const mxArray* m);  // full or sparse double
 int32_t MatrixIsUint8(const mxArray* m);
 int32_t MatrixIsLogical(const mxArray* m);
 int32_t MatrixIsSparse(const mxArray* m);
-int32_t MatrixIsChar(const mxArray* m);      // any character matrix
+int32_t MatrixIsChar(const mxArray* m);  // any character matrix
 // Number of dimensions (at least 2) and the size along dimension k (from 0; 1
 // beyond the last).
 int32_t MatrixNumberOfDimensions(const mxArray* m);

@@ -56,7 +56,8 @@ void* OctaveHandOver(double* data, std::size_t rows, std::size_t columns, HandOv
         return got;
     }
     if (got != nullptr) mxDestroyArray(got);
-    mxArray* copy = mxCreateUninitNumericMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns), mxDOUBLE_CLASS, mxREAL);
+    mxArray* copy = mxCreateUninitNumericMatrix(
+        static_cast<mwSize>(rows), static_cast<mwSize>(columns), mxDOUBLE_CLASS, mxREAL);
     std::memcpy(mxGetPr(copy), data, rows * columns * sizeof(double));
     path = HandOver::Copied;
     return copy;

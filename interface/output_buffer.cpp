@@ -45,7 +45,8 @@ bool adoption_wanted(std::size_t count) {
 }  // namespace
 
 OutputBuffer::OutputBuffer(int32_t rows, int32_t columns)
-    : rows_(rows), columns_(columns),
+    : rows_(rows),
+      columns_(columns),
       count_(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns)) {
 #if defined(HOST_OCTAVE)
     if (adoption_wanted(count_)) {
@@ -82,8 +83,8 @@ mxArray* OutputBuffer::release() {
     double* const mine = data_;
     data_ = nullptr;  // OctaveHandOver owns it from here, however it ends
     HandOver path = HandOver::Copied;
-    auto* out = static_cast<mxArray*>(
-        OctaveHandOver(mine, static_cast<std::size_t>(rows_), static_cast<std::size_t>(columns_), path));
+    auto* out = static_cast<mxArray*>(OctaveHandOver(mine, static_cast<std::size_t>(rows_),
+                                                     static_cast<std::size_t>(columns_), path));
     report_path(path == HandOver::Adopted ? "adopted" : "copied");
     return out;
 #else

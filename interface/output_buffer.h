@@ -49,6 +49,6 @@ private:
     int32_t rows_;
     int32_t columns_;
     std::size_t count_;
-    double* data_ = nullptr;    // ours (adoptable) or the host matrix's
-    mxArray* host_ = nullptr;   // the host matrix, when data_ is its storage
+    double* data_ = nullptr;   // ours (adoptable) or the host matrix's
+    mxArray* host_ = nullptr;  // the host matrix, when data_ is its storage
 };

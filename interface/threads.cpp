@@ -23,8 +23,8 @@ int WorkerCount() {
 
 struct WorkerPool::State {
     std::mutex lock;
-    std::condition_variable wake;   // a new round, or stop
-    std::condition_variable idle;   // the last worker of a round is done
+    std::condition_variable wake;  // a new round, or stop
+    std::condition_variable idle;  // the last worker of a round is done
     const std::function<void(std::size_t)>* work = nullptr;
     std::size_t parts = 0;
     std::atomic<std::size_t> next{0};
@@ -92,7 +92,8 @@ void WorkerPool::run(std::size_t parts, const std::function<void(std::size_t)>& 
 }
 
 void RunParts(std::size_t parts, int threads, const std::function<void(std::size_t)>& work) {
-    WorkerPool pool(static_cast<int>(std::min<std::size_t>(parts, static_cast<std::size_t>(std::max(threads, 1)))));
+    WorkerPool pool(static_cast<int>(
+        std::min<std::size_t>(parts, static_cast<std::size_t>(std::max(threads, 1)))));
     pool.run(parts, work);
 }
 
@@ -106,10 +107,12 @@ void ParallelBlocks(std::size_t count, std::size_t block,
         body(0, count);
         return;
     }
-    RunParts(blocks, threads, [&](std::size_t b) { body(b * size, std::min(count, (b + 1) * size)); });
+    RunParts(blocks, threads,
+             [&](std::size_t b) { body(b * size, std::min(count, (b + 1) * size)); });
 }
 
-void ParallelFor(std::size_t count, std::size_t min_chunk, const std::function<void(std::size_t)>& body) {
+void ParallelFor(std::size_t count, std::size_t min_chunk,
+                 const std::function<void(std::size_t)>& body) {
     ParallelBlocks(count, min_chunk, [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) body(i);
     });

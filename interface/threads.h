@@ -50,4 +50,5 @@ void ParallelBlocks(std::size_t count, std::size_t block,
 
 // body(i) for every i in [0, count), in blocks of at least min_chunk indices, as
 // ParallelBlocks.
-void ParallelFor(std::size_t count, std::size_t min_chunk, const std::function<void(std::size_t)>& body);
+void ParallelFor(std::size_t count, std::size_t min_chunk,
+                 const std::function<void(std::size_t)>& body);

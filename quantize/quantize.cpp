@@ -43,10 +43,10 @@ int32_t newnumcols = 0;         // colours in the map made (the exact shortcut's
 uint8_t* rbuf = nullptr;        // the caller's colour-map planes, 256 entries each
 uint8_t* gbuf = nullptr;
 uint8_t* bbuf = nullptr;
-Cube* cubes = nullptr;          // numcols box records; those in use are 0..nbcub
-int32_t* histo = nullptr;       // kCells counters: pixel counts per cell, then (after
-                                // makecmap) the colour index of each cell, -1 where empty
-int32_t nbcub = 0;              // index of the last box in use (not a count: boxes = nbcub + 1)
+Cube* cubes = nullptr;     // numcols box records; those in use are 0..nbcub
+int32_t* histo = nullptr;  // kCells counters: pixel counts per cell, then (after
+                           // makecmap) the colour index of each cell, -1 where empty
+int32_t nbcub = 0;         // index of the last box in use (not a count: boxes = nbcub + 1)
 
 // Test view: nearest-colour searches made by the current call.
 int32_t nsearches = 0;
@@ -93,9 +93,7 @@ struct Extent {
     int32_t size[3];
 };
 
-Extent extent_of(const Cube& c) {
-    return {{c.rmin, c.gmin, c.bmin}, {c.rsize, c.gsize, c.bsize}};
-}
+Extent extent_of(const Cube& c) { return {{c.rmin, c.gmin, c.bmin}, {c.rsize, c.gsize, c.bsize}}; }
 
 void set_extent(Cube& c, const Extent& e) {
     c.rmin = static_cast<uint8_t>(e.min[0]);
@@ -130,8 +128,8 @@ int32_t makehisto() {
     }
     Cube& box = cubes[0];
     box = Cube{};
-    set_extent(box, {{lo[0], lo[1], lo[2]},
-                     {hi[0] - lo[0] + 1, hi[1] - lo[1] + 1, hi[2] - lo[2] + 1}});
+    set_extent(box,
+               {{lo[0], lo[1], lo[2]}, {hi[0] - lo[0] + 1, hi[1] - lo[1] + 1, hi[2] - lo[2] + 1}});
     box.nbpix = imsize;
     nbcub = 0;
     return 0;
@@ -327,16 +325,14 @@ int32_t tstnbcols(int32_t wanted) {
 // ---- Colour map and mapping.
 
 // Middle level scaled to 0..255 with level 31 at 255.
-constexpr uint8_t level_color(int32_t level) {
-    return static_cast<uint8_t>(level * 255 / 31);
-}
+constexpr uint8_t level_color(int32_t level) { return static_cast<uint8_t>(level * 255 / 31); }
 static_assert(level_color(1) == 8 && level_color(8) == 65 && level_color(12) == 98 &&
               level_color(16) == 131 && level_color(31) == 255);
 
 }  // namespace
 
-bool quantize_single_color(const uint8_t* pixels, std::size_t npixels, int32_t colors_wanted, int32_t flags,
-                           uint8_t color[3]) {
+bool quantize_single_color(const uint8_t* pixels, std::size_t npixels, int32_t colors_wanted,
+                           int32_t flags, uint8_t color[3]) {
     const uint8_t r0 = pixels[0], g0 = pixels[1], b0 = pixels[2];
     bool same = true;
     uint64_t seen[8] = {};  // colours of the cell by their 3 low bits per channel
@@ -469,8 +465,7 @@ inline int16_t add16(int16_t a, int16_t b) { return static_cast<int16_t>(a + b);
 // may alias anything, and would otherwise force a reload of every global per
 // pixel.
 template <int Step>
-void dither_row(const uint8_t* row, uint8_t* out, const ErrSlot* cur, ErrSlot* nxt,
-                bool last_row) {
+void dither_row(const uint8_t* row, uint8_t* out, const ErrSlot* cur, ErrSlot* nxt, bool last_row) {
     const int32_t first = (Step > 0) ? 0 : dimx - 1;
     const int32_t stop = (Step > 0) ? dimx : -1;
     int32_t* const map = histo;
@@ -609,9 +604,7 @@ struct TestSetup {
         histo = cells.data();
     }
 
-    std::vector<Cube> in_use() const {
-        return {boxes.begin(), boxes.begin() + nbcub + 1};
-    }
+    std::vector<Cube> in_use() const { return {boxes.begin(), boxes.begin() + nbcub + 1}; }
 };
 
 }  // namespace

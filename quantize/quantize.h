@@ -8,8 +8,8 @@
 
 // Flags of quantize.
 enum : int32_t {
-    QUANTIZE_NO_DITHER = 1,      // map every pixel to its box's colour
-    QUANTIZE_ALWAYS_CUT = 2,     // skip the exact shortcut
+    QUANTIZE_NO_DITHER = 1,   // map every pixel to its box's colour
+    QUANTIZE_ALWAYS_CUT = 2,  // skip the exact shortcut
 };
 
 // pixels: width*height pixels of red, green, blue bytes, rows top to bottom (read
@@ -30,5 +30,5 @@ int32_t quantize(const uint8_t* pixels, uint8_t* index, int32_t width, int32_t h
 // bits of each channel), whose colour is that cell's level colour. A caller that
 // cannot use a one-colour map (a GIF table has two entries at least) can ask
 // first. Needs no storage.
-bool quantize_single_color(const uint8_t* pixels, std::size_t npixels, int32_t colors_wanted, int32_t flags,
-                           uint8_t color[3]);
+bool quantize_single_color(const uint8_t* pixels, std::size_t npixels, int32_t colors_wanted,
+                           int32_t flags, uint8_t color[3]);

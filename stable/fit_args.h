@@ -60,7 +60,8 @@ inline Bivariate bivariate_sample(const mxArray* m, const char* command) {
     s.x = v;
     s.y = v + s.n;
     for (int32_t i = 0; i < 2 * s.n; ++i) {
-        if (!std::isfinite(v[i])) fail(command, "X", "X must hold finite values only (no NaN or Inf)");
+        if (!std::isfinite(v[i]))
+            fail(command, "X", "X must hold finite values only (no NaN or Inf)");
     }
     return s;
 }

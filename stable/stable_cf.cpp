@@ -39,8 +39,8 @@ Complex stable_phiemp(double t, const double* x, int32_t n) {
     return Complex{c / n, s / n};
 }
 
-void stable_reg(const double* x, const double* y, int32_t n, int32_t start, double& a,
-                double& b, double& siga, double& sigb) {
+void stable_reg(const double* x, const double* y, int32_t n, int32_t start, double& a, double& b,
+                double& siga, double& sigb) {
     const double m = static_cast<double>(n) - static_cast<double>(start);
     double Sx = 0.0;
     double Sy = 0.0;

@@ -26,8 +26,8 @@ Complex stable_phiemp(double t, const double* x, int32_t n);
 // squares; siga and sigb are the standard errors for unit-variance observations
 // (not scaled by the scatter). start >= n gives NaN a, b, siga and +inf sigb; all x
 // equal gives NaN a and b.
-void stable_reg(const double* x, const double* y, int32_t n, int32_t start, double& a,
-                double& b, double& siga, double& sigb);
+void stable_reg(const double* x, const double* y, int32_t n, int32_t start, double& a, double& b,
+                double& siga, double& sigb);
 
 // The index of the element of x[0..n-1] nearest to v (the lowest on ties) and its
 // distance |x[index] - v|. For n below 1 there is no element: nothing is read,

@@ -74,7 +74,8 @@ struct KernelA {
     double lxc = 0;  // ln(x1 cos gamma)
 
     double logg(Pt p) const {
-        const double sa = (alpha * p.phi <= kHalfPi) ? std::sin(alpha * p.phi) : std::sin(e + alpha * p.u);
+        const double sa =
+            (alpha * p.phi <= kHalfPi) ? std::sin(alpha * p.phi) : std::sin(e + alpha * p.u);
         const double ct = (p.u <= kHalfPi) ? std::sin(p.u) : std::sin(p.phi + d0);
         double cz;
         if (alpha < 1) {
@@ -130,8 +131,9 @@ constexpr std::array<double, 8> kWgk = {
     0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
     0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
     0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
-constexpr std::array<double, 4> kWg = {0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
-                                       0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+constexpr std::array<double, 4> kWg = {
+    0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
+    0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
 
 struct Piece {
     Pt a;
@@ -208,7 +210,8 @@ void gk15(const F& f, Piece& pc, double L) {
     const double mean = resk / 2;
     double asc = kWgk[7] * std::fabs(fc - mean);
     for (int j = 0; j < 7; ++j)
-        asc += kWgk[static_cast<std::size_t>(j)] * (std::fabs(fv1[j] - mean) + std::fabs(fv2[j] - mean));
+        asc += kWgk[static_cast<std::size_t>(j)] *
+               (std::fabs(fv1[j] - mean) + std::fabs(fv2[j] - mean));
     asc *= std::fabs(half);
     double err = std::fabs((resk - resg) * half);
     if (asc != 0 && err != 0) err = asc * std::min(1.0, std::pow(200 * err / asc, 1.5));
@@ -238,13 +241,16 @@ double integrate(const F& f, const std::vector<Pt>& bp, double L) {
             err += pcs[i].err;
             if (pcs[i].err > pcs[worst].err) worst = i;
         }
-        if (pcs.empty() || err <= kRelTol * std::fabs(val) || pcs.size() >= kMaxPieces || !(err > 0)) return val;
+        if (pcs.empty() || err <= kRelTol * std::fabs(val) || pcs.size() >= kMaxPieces ||
+            !(err > 0))
+            return val;
         Piece& w = pcs[worst];
         const bool lower = w.a.phi + w.b.phi <= L;
         const Pt mid = along(w.a, w.b, 0.5, L, lower);
         Piece right{mid, w.b, 0, 0};
         w.b = mid;
-        if (!(w.a.phi < mid.phi || w.a.u > mid.u) || !(mid.phi < right.b.phi || mid.u > right.b.u)) {
+        if (!(w.a.phi < mid.phi || w.a.u > mid.u) ||
+            !(mid.phi < right.b.phi || mid.u > right.b.u)) {
             w.err = 0;  // no room left to split
             continue;
         }
@@ -258,10 +264,10 @@ double integrate(const F& f, const std::vector<Pt>& bp, double L) {
 // The peak of g e^-g and the break points around it.
 
 struct Peak {
-    Pt at;            // where ln g = 0, or the end where g is smallest
-    bool crossing;    // g crosses 1 inside the interval
-    double lgmin;     // light tail: ln g at that end
-    double width;     // distance over which ln(g e^-g) changes by about 1
+    Pt at;          // where ln g = 0, or the end where g is smallest
+    bool crossing;  // g crosses 1 inside the interval
+    double lgmin;   // light tail: ln g at that end
+    double width;   // distance over which ln(g e^-g) changes by about 1
 };
 
 // The distance v in (0, H] from an end at which s(v) changes sign, s(H) > 0
@@ -289,7 +295,10 @@ double crossing(const S& s, double H, double& lo, double& hi) {
     // Geometric bisection while the bracket spans more than a factor of 2.
     while (hi > 2 * lo) {
         const double m = std::sqrt(lo) * std::sqrt(hi);
-        if (s(m) > 0) hi = m; else lo = m;
+        if (s(m) > 0)
+            hi = m;
+        else
+            lo = m;
     }
     // Bisection until s is within 1/2 of 0 (for s = ln g: within the peak's width)
     // or the bracket cannot shrink.
@@ -298,7 +307,10 @@ double crossing(const S& s, double H, double& lo, double& hi) {
         if (!(m > lo && m < hi)) break;
         const double sm = s(m);
         if (std::fabs(sm) < 0.5) return m;
-        if (sm > 0) hi = m; else lo = m;
+        if (sm > 0)
+            hi = m;
+        else
+            lo = m;
     }
     return lo + (hi - lo) / 2;
 }
@@ -383,8 +395,10 @@ std::vector<Pt> break_points(const K& k, const Peak& pk, double L, bool increasi
         bool negligible = false;
         for (double d = pk.width / 4; d < room * 0.75; d *= 4) {
             Pt p;
-            if (dir < 0) p = near_lower ? from_phi(pk.at.phi - d, L) : from_u(pk.at.u + d, L);
-            else p = near_lower ? from_phi(pk.at.phi + d, L) : from_u(pk.at.u - d, L);
+            if (dir < 0)
+                p = near_lower ? from_phi(pk.at.phi - d, L) : from_u(pk.at.u + d, L);
+            else
+                p = near_lower ? from_phi(pk.at.phi + d, L) : from_u(pk.at.u - d, L);
             bp.push_back(p);
             const double lg = k.logg(p);
             if (grows ? (std::exp(lg) - gmin > 60) : (lg < kTiny)) {
@@ -446,7 +460,8 @@ Tail tail_constants(double alpha, double beta) {
     t.L = t.aL / alpha;
     // ln cos gamma = -ln(1 + beta^2 / c^2) / 2.
     const double ac = std::fabs(c);
-    t.lcg = ac < 1 ? std::log(ac) - 0.5 * std::log(c2 + beta * beta) : -0.5 * std::log1p(beta * beta / c2);
+    t.lcg = ac < 1 ? std::log(ac) - 0.5 * std::log(c2 + beta * beta)
+                   : -0.5 * std::log1p(beta * beta / c2);
     return t;
 }
 
@@ -476,7 +491,8 @@ bool series_a(double x1, const Tail& t, Eval& out) {
         const double lfk = std::lgamma(k + 1.0);
         const double rp = ck * std::exp(std::lgamma(alpha * k + 1) - lfk - alpha * k * ly - lp1);
         const double ru = ck * std::exp(std::lgamma(alpha * k) - lfk - alpha * k * ly - lu1);
-        const double mp = std::fabs(std::exp(std::lgamma(alpha * k + 1) - lfk - alpha * k * ly - lp1));
+        const double mp =
+            std::fabs(std::exp(std::lgamma(alpha * k + 1) - lfk - alpha * k * ly - lp1));
         const double mu = std::fabs(std::exp(std::lgamma(alpha * k) - lfk - alpha * k * ly - lu1));
         sp += rp;
         su += ru;
@@ -507,7 +523,11 @@ bool series_a(double x1, const Tail& t, Eval& out) {
 constexpr int kA1Terms = 14;
 
 // zeta(2), ..., zeta(15).
-constexpr std::array<double, 14> kZeta = {1.6449340668482264365, 1.2020569031595942854, 1.0823232337111381915, 1.0369277551433699263, 1.0173430619844491397, 1.0083492773819228268, 1.0040773561979443394, 1.0020083928260822144, 1.0009945751278180853, 1.0004941886041194646, 1.0002460865533080483, 1.0001227133475784891, 1.0000612481350587048, 1.0000305882363070205};
+constexpr std::array<double, 14> kZeta = {
+    1.6449340668482264365, 1.2020569031595942854, 1.0823232337111381915, 1.0369277551433699263,
+    1.0173430619844491397, 1.0083492773819228268, 1.0040773561979443394, 1.0020083928260822144,
+    1.0009945751278180853, 1.0004941886041194646, 1.0002460865533080483, 1.0001227133475784891,
+    1.0000612481350587048, 1.0000305882363070205};
 static_assert(kA1Terms <= 14);
 
 struct GammaDerivs {
@@ -533,14 +553,16 @@ struct GammaDerivs {
             for (int m = 0; m < kA1Terms; ++m) {
                 double acc = 0, binom = 1;
                 for (int j = 0; j <= m; ++j) {
-                    acc += binom * g[static_cast<std::size_t>(j)] * psi[static_cast<std::size_t>(m - j)];
+                    acc += binom * g[static_cast<std::size_t>(j)] *
+                           psi[static_cast<std::size_t>(m - j)];
                     binom = binom * (m - j) / (j + 1);
                 }
                 g[static_cast<std::size_t>(m + 1)] = acc;
             }
             const double gk = std::tgamma(static_cast<double>(k));
             for (int m = 0; m <= kA1Terms; ++m)
-                d[static_cast<std::size_t>(k)][static_cast<std::size_t>(m)] = gk * g[static_cast<std::size_t>(m)];
+                d[static_cast<std::size_t>(k)][static_cast<std::size_t>(m)] =
+                    gk * g[static_cast<std::size_t>(m)];
         }
     }
 };
@@ -566,7 +588,8 @@ bool series_a1(double x, double beta, Eval& out) {
         double binom = 1;  // C(n, m)
         std::array<std::complex<double>, kA1Terms + 1> apow{};
         apow[0] = 1;
-        for (int j = 1; j <= n; ++j) apow[static_cast<std::size_t>(j)] = apow[static_cast<std::size_t>(j - 1)] * A;
+        for (int j = 1; j <= n; ++j)
+            apow[static_cast<std::size_t>(j)] = apow[static_cast<std::size_t>(j - 1)] * A;
         double bpm = 1;
         for (int m = 0; m <= n; ++m) {
             const std::complex<double> c = binom * apow[static_cast<std::size_t>(n - m)] * bpm;
@@ -649,7 +672,8 @@ Eval eval_a(double x1, double alpha, double beta, unsigned want) {
     if (!(t.L > 0)) return {-kInf, 1.0, 0.0};  // alpha < 1, beta = -1: no mass above 0
     if (x1 == 0) {
         // f(0) = Gamma(1 + 1/alpha) cos(theta0) cos(gamma)^(1/alpha) / pi, F(0) = d0 / pi.
-        const double lf = std::lgamma(1 + 1 / alpha) + std::log(std::sin(t.d0)) + t.lcg / alpha - std::log(kPi);
+        const double lf =
+            std::lgamma(1 + 1 / alpha) + std::log(std::sin(t.d0)) + t.lcg / alpha - std::log(kPi);
         return {lf, t.d0 / kPi, t.L / kPi};
     }
     if (x1 == kInf) return {-kInf, 1.0, 0.0};
@@ -668,7 +692,7 @@ Eval eval_a(double x1, double alpha, double beta, unsigned want) {
     k.xc = x1 * std::exp(t.lcg);
     k.lxc = k.lx1 + t.lcg;
     const double logc = std::log(alpha / (kPi * std::fabs(alpha - 1))) - std::log(x1);
-    return integral_eval(k, t.L, alpha < 1, logc, alpha > 1, t.d0, want);
+    return integral_eval(k, t.L, alpha<1, logc, alpha> 1, t.d0, want);
 }
 
 // alpha = 1, beta > 0, any x.
@@ -731,7 +755,8 @@ Eval evaluate(double x, double alpha, double beta, int param, unsigned want) {
             ev = {-kInf, 1.0, 0.0};
         } else {
             const double r = std::sqrt(0.5 / x1);
-            ev = {-0.5 / x1 - 1.5 * std::log(x1) - 0.5 * std::log(2 * kPi), std::erfc(r), std::erf(r)};
+            ev = {-0.5 / x1 - 1.5 * std::log(x1) - 0.5 * std::log(2 * kPi), std::erfc(r),
+                  std::erf(r)};
         }
     } else {
         ev = eval_a(x1, alpha, b, want);
@@ -780,7 +805,10 @@ double stable_inv(double p, double alpha, double beta, int param) {
     double lo_end = -kInf, hi_end = kInf;
     if (alpha < 1 && (beta == 1 || beta == -1)) {
         const double zeta = param == 0 ? -beta * std::tan(kHalfPi * alpha) : 0.0;
-        if (beta == 1) lo_end = zeta; else hi_end = zeta;
+        if (beta == 1)
+            lo_end = zeta;
+        else
+            hi_end = zeta;
     }
     if (target == 0) return use_upper ? hi_end : lo_end;
     // r(x) = ln(tail(x)) - ln(target): increasing in x for the lower tail.
@@ -861,8 +889,10 @@ double stable_inv(double p, double alpha, double beta, int param) {
     int side = 0;
     for (int i = 0; i < 200; ++i) {
         double c;
-        if (std::isfinite(ra) && std::isfinite(rb) && ra != rb) c = b - rb * (b - a) / (rb - ra);
-        else c = a + (b - a) / 2;
+        if (std::isfinite(ra) && std::isfinite(rb) && ra != rb)
+            c = b - rb * (b - a) / (rb - ra);
+        else
+            c = a + (b - a) / 2;
         if (!(c > a && c < b)) c = a + (b - a) / 2;
         if (!(c > a && c < b)) break;
         const double rc = r(c);
@@ -889,7 +919,8 @@ void stable_pdf_many(std::span<const double> x, double alpha, double beta, int p
     const std::size_t n = x.size();
     auto run = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i)
-            out[i] = log ? stable_logpdf(x[i], alpha, beta, param) : stable_pdf(x[i], alpha, beta, param);
+            out[i] = log ? stable_logpdf(x[i], alpha, beta, param)
+                         : stable_pdf(x[i], alpha, beta, param);
     };
     // Blocks of 64 points handed out as threads come free, so that costly
     // stretches are shared out.

@@ -41,4 +41,3 @@ double stable_inv(double p, double alpha, double beta, int param);
 // is written).
 void stable_pdf_many(std::span<const double> x, double alpha, double beta, int param, bool log,
                      std::span<double> out);
-

@@ -22,7 +22,8 @@ struct Shift {
 Shift shift_of(double alpha, double beta, double scale) {
     if (alpha == 1) {
         const double l = std::log(scale);
-        return {-beta * (2 / pi) * scale * l, 0.0, -(2 / pi) * scale * l, -beta * (2 / pi) * (l + 1)};
+        return {-beta * (2 / pi) * scale * l, 0.0, -(2 / pi) * scale * l,
+                -beta * (2 / pi) * (l + 1)};
     }
     const double T = std::tan(pi * alpha / 2);
     const double sec2 = 1 + T * T;

@@ -55,7 +55,8 @@ void ecf_at(const std::vector<double>& freq, std::span<const double> s, std::vec
     out.assign(freq.size(), Complex{0, 0});
     const auto n = static_cast<int32_t>(s.size());
     const std::size_t chunk = n >= 4096 ? 1 : freq.size();
-    ParallelFor(freq.size(), chunk, [&](std::size_t j) { out[j] = stable_phiemp(freq[j], s.data(), n); });
+    ParallelFor(freq.size(), chunk,
+                [&](std::size_t j) { out[j] = stable_phiemp(freq[j], s.data(), n); });
 }
 
 // What one round computes from the characteristic-function values, and what it
@@ -63,11 +64,11 @@ void ecf_at(const std::vector<double>& freq, std::span<const double> s, std::vec
 // can replay it on perturbed values.
 struct Round {
     // inputs
-    std::vector<double> t, u;             // grid points (u before the division by c1)
-    std::vector<Complex> phi_t, phi_u;    // phi_s(t_k), phi_s(u_l / c1)
+    std::vector<double> t, u;           // grid points (u before the division by c1)
+    std::vector<Complex> phi_t, phi_u;  // phi_s(t_k), phi_s(u_l / c1)
     // fixed by the first pass
-    std::vector<char> use_t;              // stage-1 points with 0 < |phi|^2 < 1
-    std::vector<double> wraps;            // 2 pi multiples added to each phase
+    std::vector<char> use_t;    // stage-1 points with 0 < |phi|^2 < 1
+    std::vector<double> wraps;  // 2 pi multiples added to each phase
     // results
     double alpha = kNaN, c1 = kNaN, beta = kNaN, delta = kNaN;
     bool beta_clamped = false;  // the regression's beta fell outside [-1, 1]
@@ -179,7 +180,8 @@ void delta_covariance(const Round& r, double loc_p, double scale_p, std::size_t 
         q.phi_t.resize(K);
         q.phi_u.resize(L);
         for (std::size_t k = 0; k < K; ++k) q.phi_t[k] = Complex{e[2 * k], e[2 * k + 1]};
-        for (std::size_t l = 0; l < L; ++l) q.phi_u[l] = Complex{e[2 * (K + l)], e[2 * (K + l) + 1]};
+        for (std::size_t l = 0; l < L; ++l)
+            q.phi_u[l] = Complex{e[2 * (K + l)], e[2 * (K + l) + 1]};
         if (!stage1(q, false) || !stage2(q, false, &dphi, r.c1)) return false;
         out = {q.alpha, q.beta, loc_p + scale_p * q.c1 * q.delta, scale_p * q.c1};
         return true;
@@ -269,10 +271,9 @@ FitStatus stable_fit_ecf(std::span<const double> x, const double start[4], Stabl
             // Settled: the round's own change (before relaxing) below a hundredth
             // of 1/sqrt(n), far inside the estimates' spread: a fixed point.
             const double tol = settle / std::sqrt(static_cast<double>(n));
-            const bool settled = std::fabs(r.alpha - alpha) <= tol &&
-                                 std::fabs(r.beta - beta) <= tol &&
-                                 std::fabs(scale * r.c1 * r.delta) <= tol * scale &&
-                                 std::fabs(r.c1 - 1) <= tol;
+            const bool settled =
+                std::fabs(r.alpha - alpha) <= tol && std::fabs(r.beta - beta) <= tol &&
+                std::fabs(scale * r.c1 * r.delta) <= tol * scale && std::fabs(r.c1 - 1) <= tol;
             r.alpha = alpha + omega * (r.alpha - alpha);
             r.beta = beta + omega * (r.beta - beta);
             const double new_loc = loc + omega * scale * r.c1 * r.delta;
@@ -282,7 +283,8 @@ FitStatus stable_fit_ecf(std::span<const double> x, const double start[4], Stabl
             loc = new_loc;
             scale = new_scale;
             fit.iterations = round;
-            if (!std::isfinite(loc) || !(scale > 0) || !std::isfinite(scale)) return FitStatus::failed;
+            if (!std::isfinite(loc) || !(scale > 0) || !std::isfinite(scale))
+                return FitStatus::failed;
             if (settled && round > 2) {
                 fit.converged = true;
                 break;

@@ -71,8 +71,10 @@ public:
         }
         if (!(value_.data()[top] > log_floor) || !std::isfinite(value_.data()[top])) return false;
         int32_t a = top, b = top;
-        while (a > 0 && std::isfinite(value_.data()[a - 1]) && value_.data()[a - 1] > log_floor) --a;
-        while (b < N - 1 && std::isfinite(value_.data()[b + 1]) && value_.data()[b + 1] > log_floor) ++b;
+        while (a > 0 && std::isfinite(value_.data()[a - 1]) && value_.data()[a - 1] > log_floor)
+            --a;
+        while (b < N - 1 && std::isfinite(value_.data()[b + 1]) && value_.data()[b + 1] > log_floor)
+            ++b;
         if (b - a < 2) return false;
         lo_ = a;
         hi_ = b;
@@ -81,15 +83,18 @@ public:
         // Natural cubic spline on [a, b]: second derivatives m (Thomas algorithm
         // for m[j-1] + 4 m[j] + m[j+1] = 6 (v[j+1] - 2 v[j] + v[j-1]) / h^2).
         m_.assign(static_cast<std::size_t>(N), 0.0);
-        std::vector<double> c(static_cast<std::size_t>(N), 0.0), d(static_cast<std::size_t>(N), 0.0);
+        std::vector<double> c(static_cast<std::size_t>(N), 0.0),
+            d(static_cast<std::size_t>(N), 0.0);
         const double k = 6 / (grid_h * grid_h);
         for (int32_t j = a + 1; j < b; ++j) {
-            const double rhs = k * (value_.data()[j + 1] - 2 * value_.data()[j] + value_.data()[j - 1]);
+            const double rhs =
+                k * (value_.data()[j + 1] - 2 * value_.data()[j] + value_.data()[j - 1]);
             const double denom = 4 - (j > a + 1 ? c.data()[j - 1] : 0.0);
             c.data()[j] = 1 / denom;
             d.data()[j] = (rhs - (j > a + 1 ? d.data()[j - 1] : 0.0)) / denom;
         }
-        for (int32_t j = b - 1; j > a; --j) m_.data()[j] = d.data()[j] - c.data()[j] * m_.data()[j + 1];
+        for (int32_t j = b - 1; j > a; --j)
+            m_.data()[j] = d.data()[j] - c.data()[j] * m_.data()[j + 1];
         return true;
     }
 
@@ -102,7 +107,8 @@ public:
         const auto j = static_cast<int32_t>(pos);
         const double t = pos - j, s = 1 - t;
         return s * value_.data()[j] + t * value_.data()[j + 1] +
-               (grid_h * grid_h / 6) * ((s * s * s - s) * m_.data()[j] + (t * t * t - t) * m_.data()[j + 1]);
+               (grid_h * grid_h / 6) *
+                   ((s * s * s - s) * m_.data()[j] + (t * t * t - t) * m_.data()[j + 1]);
     }
 
     double alpha() const { return alpha_; }
@@ -246,9 +252,10 @@ Derivatives derivatives(Problem& prob, const Params& p, const std::array<bool, 4
                 // the (+, +) and (-, -) corners (two tables for alpha and beta
                 // instead of four).
                 const double hi = off[i][2], hj = off[j][2];
-                hij = (f(i, 2, j, 2) - f(i, 2, none, 0) - f(j, 2, none, 0) + 2 * f(none, 0, none, 0) -
-                       f(i, 0, none, 0) - f(j, 0, none, 0) + f(i, 0, j, 0)) /
-                      (2 * hi * hj);
+                hij =
+                    (f(i, 2, j, 2) - f(i, 2, none, 0) - f(j, 2, none, 0) + 2 * f(none, 0, none, 0) -
+                     f(i, 0, none, 0) - f(j, 0, none, 0) + f(i, 0, j, 0)) /
+                    (2 * hi * hj);
             } else {
                 for (std::size_t a = 0; a < 3; ++a) {
                     for (std::size_t b = 0; b < 3; ++b) {
@@ -272,8 +279,9 @@ Derivatives derivatives(Problem& prob, const Params& p, const std::array<bool, 4
 
 // Solves A x = b for the symmetric positive definite m x m leading block of the
 // index list idx, by Cholesky; false when A is not positive definite.
-bool cholesky_solve(const std::array<std::array<double, 4>, 4>& A, const std::vector<std::size_t>& idx,
-                    const std::array<double, 4>& b, std::array<double, 4>& x) {
+bool cholesky_solve(const std::array<std::array<double, 4>, 4>& A,
+                    const std::vector<std::size_t>& idx, const std::array<double, 4>& b,
+                    std::array<double, 4>& x) {
     const std::size_t m = idx.size();
     double Lm[4][4] = {};
     for (std::size_t i = 0; i < m; ++i) {
@@ -381,7 +389,8 @@ FitStatus stable_fit_ml(std::span<const double> x, const double start[4], Stable
                 std::array<std::array<double, 4>, 4> A{};
                 for (std::size_t i : idx) {
                     for (std::size_t j : idx) A[i][j] = -D.H[i][j];
-                    A[i][i] += lambda * std::max(std::fabs(D.H[i][i]), 1e-8 * static_cast<double>(n) + 1e-300);
+                    A[i][i] += lambda * std::max(std::fabs(D.H[i][i]),
+                                                 1e-8 * static_cast<double>(n) + 1e-300);
                 }
                 std::array<double, 4> step{};
                 if (cholesky_solve(A, idx, D.g, step)) {
@@ -400,7 +409,8 @@ FitStatus stable_fit_ml(std::span<const double> x, const double start[4], Stable
                     const double fq = prob.loglik(q);
                     if (fq > f) {
                         moved_by = 0;
-                        for (std::size_t i : idx) moved_by = std::max(moved_by, std::fabs(q[i] - p[i]));
+                        for (std::size_t i : idx)
+                            moved_by = std::max(moved_by, std::fabs(q[i] - p[i]));
                         const double gain = fq - f;
                         p = q;
                         f = fq;

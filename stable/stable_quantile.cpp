@@ -35,8 +35,8 @@ double lookup(const std::array<double, NX>& xgrid, const std::array<double, NY>&
 
 QuantileRow stable_quantile_estimate(const double* means, int32_t L, int32_t Q) {
     const std::array<int32_t, 5> pos = stable_quantile_positions(Q, L);
-    const double q95 = means[pos[0]], q75 = means[pos[1]], q50 = means[pos[2]],
-                 q25 = means[pos[3]], q05 = means[pos[4]];
+    const double q95 = means[pos[0]], q75 = means[pos[1]], q50 = means[pos[2]], q25 = means[pos[3]],
+                 q05 = means[pos[4]];
 
     const double nu_alpha = (q95 - q05) / (q75 - q25);
     // The expressions below are written in the order that fixed the results, bit
@@ -73,7 +73,8 @@ QuantileRow stable_quantile_estimate(const double* means, int32_t L, int32_t Q) 
     const double r = std::pow(static_cast<double>(L), 0.5);
     const double s_alpha = lookup(se_alpha_grid, beta_grid, alpha_se_table, alpha, abs_beta) / r;
     const double s_beta = lookup(se_alpha_grid, beta_grid, beta_se_table, alpha, abs_beta) / r;
-    const double s_scale = c * lookup(se_alpha_grid, beta_grid, scale_se_table, alpha, abs_beta) / r;
+    const double s_scale =
+        c * lookup(se_alpha_grid, beta_grid, scale_se_table, alpha, abs_beta) / r;
     const double s_location =
         c * lookup(se_alpha_grid, beta_grid, location_se_table, alpha, abs_beta) / r;
 

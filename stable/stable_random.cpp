@@ -36,19 +36,22 @@ double plus_half_pi(double x) { return (x + half_pi_hi) + half_pi_lo; }
 // Its result is finite, or +-inf / +-0 where the variate lies beyond the doubles.
 double stable_s_careful(double alpha, double beta, double U, double W) {
     const double K = alpha < 1 ? alpha : 2 - alpha;
-    const double theta = alpha < 1 ? (U + beta * half_pi_hi) + beta * half_pi_lo
-                                   : U + (pi / 2) * beta * K / alpha;
+    const double theta =
+        alpha < 1 ? (U + beta * half_pi_hi) + beta * half_pi_lo : U + (pi / 2) * beta * K / alpha;
     if (theta == 0.0) return 0.0;  // sin G = 0
     const double G = alpha * theta;
     const double sinG = std::sin(G);
     const double s = (beta < 0) != (alpha > 1) ? -1.0 : 1.0;
-    const double d = (pi / 2) * K * (1 - std::fabs(beta)) + std::fabs(1 - alpha) * plus_half_pi(s * U);
+    const double d =
+        (pi / 2) * K * (1 - std::fabs(beta)) + std::fabs(1 - alpha) * plus_half_pi(s * U);
     const double cosUG = std::sin(d);  // d in (0, pi): positive
     const double cosU = std::cos(U);   // at least cos(-pi/2) = 6.1e-17 in doubles
-    const double X = sinG / std::pow(cosU, 1.0 / alpha) * std::pow(cosUG / W, (1.0 - alpha) / alpha);
+    const double X =
+        sinG / std::pow(cosU, 1.0 / alpha) * std::pow(cosUG / W, (1.0 - alpha) / alpha);
     if (std::isfinite(X) && X != 0.0) return X;
     const bool tiny_G = std::fabs(G) < 0x1p-26;  // sin G = G to the last bit
-    const double log_sin = tiny_G ? std::log(alpha) + std::log(std::fabs(theta)) : std::log(std::fabs(sinG));
+    const double log_sin =
+        tiny_G ? std::log(alpha) + std::log(std::fabs(theta)) : std::log(std::fabs(sinG));
     const double log_rest = (1.0 - alpha) * std::log(cosUG / W) - std::log(cosU);
     return std::copysign(std::exp(log_sin + log_rest / alpha), tiny_G ? theta : sinG);
 }
@@ -86,11 +89,13 @@ double stable_s_at(double alpha, double beta, double U, double W) {
     // For tiny alpha K / alpha is 1 exactly (K = alpha): the subtraction below
     // would lose most of K's bits, and all of them below alpha = 2^-54.
     const double K = 1.0 - std::fabs(1.0 - alpha);
-    const double Phi0 = alpha < stable_small_alpha ? -(pi / 2) * beta : -(pi / 2) * beta * K / alpha;
+    const double Phi0 =
+        alpha < stable_small_alpha ? -(pi / 2) * beta : -(pi / 2) * beta * K / alpha;
     const double G = alpha * (U - Phi0);
     const double sinG = std::sin(G);
     const double cosUG = std::cos(U - G);
-    double X = sinG / std::pow(std::cos(U), 1.0 / alpha) * std::pow(cosUG / W, (1.0 - alpha) / alpha);
+    double X =
+        sinG / std::pow(std::cos(U), 1.0 / alpha) * std::pow(cosUG / W, (1.0 - alpha) / alpha);
     if (!((std::isfinite(X) && X != 0.0) || sinG == 0.0)) {
         // For small alpha (below about 0.01) the exponents 1/alpha and
         // (1-alpha)/alpha are large enough for a factor to overflow or underflow
@@ -105,7 +110,8 @@ double stable_s_at(double alpha, double beta, double U, double W) {
     // cos(U - G) is >= 0 in exact arithmetic; where it rounds to 0 or below, or
     // the result is NaN or on the side a totally skewed law excludes, the terms
     // are taken again in a stable form. Every other value stays as it was.
-    const bool wrong_side = alpha < 1 && std::fabs(beta) == 1 && std::signbit(X) != std::signbit(beta);
+    const bool wrong_side =
+        alpha < 1 && std::fabs(beta) == 1 && std::signbit(X) != std::signbit(beta);
     if (cosUG > 0 && !std::isnan(X) && !wrong_side) return X;
     return stable_s_careful(alpha, beta, U, W);
 }
@@ -131,7 +137,8 @@ Drand48Stream Drand48Stream::current() {
 }
 
 void Drand48Stream::make_current() const {
-    unsigned short words[3] = {static_cast<unsigned short>(x_), static_cast<unsigned short>(x_ >> 16),
+    unsigned short words[3] = {static_cast<unsigned short>(x_),
+                               static_cast<unsigned short>(x_ >> 16),
                                static_cast<unsigned short>(x_ >> 32)};
     seed48(words);
 }

@@ -240,7 +240,8 @@ void radix_passes(double* v, double* tmp, std::size_t count, int base, int passe
     for (std::size_t p = 0; p < npasses; ++p) counts[p].fill(0);
     for (std::size_t k = 0; k < count; ++k) {
         const uint64_t key = sort_key(v[k]);
-        for (std::size_t p = 0; p < npasses; ++p) ++counts[p][(key >> (base + static_cast<int>(p) * Bits)) & kMask];
+        for (std::size_t p = 0; p < npasses; ++p)
+            ++counts[p][(key >> (base + static_cast<int>(p) * Bits)) & kMask];
     }
     double* src = v;
     double* dst = tmp;
@@ -326,8 +327,8 @@ bool sort_run_parallel(double* v, double* tmp, std::size_t count, WorkerPool& po
     constexpr uint64_t kMask = kRadix - 1;
     // Two chunks per thread, so that a thread the machine runs late holds up less.
     const auto parts = 2 * static_cast<std::size_t>(pool.threads());
-    std::unique_ptr<std::array<uint32_t, kRadix>[]> hist(
-        new (std::nothrow) std::array<uint32_t, kRadix>[parts]);
+    std::unique_ptr<std::array<uint32_t, kRadix>[]> hist(new (std::nothrow)
+                                                             std::array<uint32_t, kRadix>[parts]);
     if (!hist) return false;
     auto bound = [&](std::size_t t) { return count / parts * t + std::min(t, count % parts); };
 
@@ -338,7 +339,8 @@ bool sort_run_parallel(double* v, double* tmp, std::size_t count, WorkerPool& po
         pool.run(parts, [&](std::size_t t) {
             auto& h = hist[t];
             h.fill(0);
-            for (std::size_t k = bound(t); k < bound(t + 1); ++k) ++h[(sort_key(src[k]) >> shift) & kMask];
+            for (std::size_t k = bound(t); k < bound(t + 1); ++k)
+                ++h[(sort_key(src[k]) >> shift) & kMask];
         });
         // A digit shared by every element leaves the order as it is.
         const std::size_t first = (sort_key(src[0]) >> shift) & kMask;
@@ -366,10 +368,13 @@ bool sort_run_parallel(double* v, double* tmp, std::size_t count, WorkerPool& po
     // them with the scratch at their own place.
     const bool moved = src != v;
     pool.run(parts, [&](std::size_t t) {
-        if (moved) std::memcpy(v + bound(t), src + bound(t), (bound(t + 1) - bound(t)) * sizeof(double));
+        if (moved)
+            std::memcpy(v + bound(t), src + bound(t), (bound(t + 1) - bound(t)) * sizeof(double));
     });
     auto group_start = [&](std::size_t k) {
-        while (k > 0 && k < count && (sort_key(v[k]) >> kTopShift) == (sort_key(v[k - 1]) >> kTopShift)) ++k;
+        while (k > 0 && k < count &&
+               (sort_key(v[k]) >> kTopShift) == (sort_key(v[k - 1]) >> kTopShift))
+            ++k;
         return k;
     };
     pool.run(parts, [&](std::size_t t) {

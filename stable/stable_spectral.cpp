@@ -81,8 +81,8 @@ double stable_cov(const double* x, const double* y, int32_t n, const double* r, 
     return sum;
 }
 
-bool stable_spectral_counts(const double* x, const double* y, int32_t n, const double* r,
-                            int32_t k, std::span<const double> thetas, std::span<double> scratch,
+bool stable_spectral_counts(const double* x, const double* y, int32_t n, const double* r, int32_t k,
+                            std::span<const double> thetas, std::span<double> scratch,
                             std::span<int32_t> counts) {
     if (!k_in_range(n, k) || counts.size() < thetas.size()) return false;
     const double t = r[n - k + 1];
@@ -101,16 +101,16 @@ bool stable_spectral_counts(const double* x, const double* y, int32_t n, const d
         const double th = thetas[j];
         // Points with angle <= th: those before the first angle above it. A NaN
         // bound holds nothing (every comparison with it is false).
-        counts[j] = std::isnan(th) ? 0
-                                   : static_cast<int32_t>(
-                                         std::upper_bound(angles.begin(), angles.end(), th) -
-                                         angles.begin());
+        counts[j] = std::isnan(th)
+                        ? 0
+                        : static_cast<int32_t>(std::upper_bound(angles.begin(), angles.end(), th) -
+                                               angles.begin());
     }
     return true;
 }
 
-double stable_cov_points(const double* x, const double* y, int32_t n, const double* r,
-                         int32_t k, double p) {
+double stable_cov_points(const double* x, const double* y, int32_t n, const double* r, int32_t k,
+                         double p) {
     if (!k_in_range(n, k)) return kNaN;
     const double t = r[n - k + 1];
     double sum = 0.0;
@@ -131,7 +131,9 @@ double stable_cov_once(const double* x, const double* y, int32_t n, const double
     // The terms of stable_cov with the same counts, in the same order: the
     // scaled measure D = pow(R, p) * N / n as stable_dspect forms it.
     const double Rp = std::pow(r[n - k], p);
-    auto D = [&](int32_t j) { return Rp * static_cast<double>(counts[static_cast<std::size_t>(j)]) / n; };
+    auto D = [&](int32_t j) {
+        return Rp * static_cast<double>(counts[static_cast<std::size_t>(j)]) / n;
+    };
     double sum = 0.0;
     for (int32_t j = 0; j <= 100; ++j) {
         sum += cov_weight(ends[static_cast<std::size_t>(j)], p) * (D(j + 1) - D(j));

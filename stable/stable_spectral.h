@@ -39,8 +39,8 @@ double stable_cov(const double* x, const double* y, int32_t n, const double* r, 
 // short for the points it must hold.
 [[nodiscard]] bool stable_spectral_counts(const double* x, const double* y, int32_t n,
                                           const double* r, int32_t k,
-                                          std::span<const double> thetas,
-                                          std::span<double> scratch, std::span<int32_t> counts);
+                                          std::span<const double> thetas, std::span<double> scratch,
+                                          std::span<int32_t> counts);
 
 // stable_cov's value, bit for bit, from one pass over the sample instead of 202:
 // the 102 arc ends' counts come from stable_spectral_counts (scratch as there).
@@ -55,5 +55,5 @@ double stable_cov_once(const double* x, const double* y, int32_t n, const double
 // left end of its arc instead; next to the first axis, where |sin|^(p-1) is
 // steep for p near 1, that is far from the point's own (points just below pi
 // weigh -0.5 at p = 1.2 instead of about 0). NaN for k outside 1..n.
-double stable_cov_points(const double* x, const double* y, int32_t n, const double* r,
-                         int32_t k, double p);
+double stable_cov_points(const double* x, const double* y, int32_t n, const double* r, int32_t k,
+                         double p);

@@ -27,13 +27,14 @@ constexpr bool strictly_ascending(const std::array<double, N>& grid) {
 // The numbers themselves, one source shared with the tests' oracle: the grids
 // (external, declared in the header) and the tables' row-by-row data.
 #define TP_GRID(name, n, ...) constexpr std::array<double, n> name = {__VA_ARGS__};
-#define TP_TABLE(name, r, c, row_grid, column_grid, ...)                          \
-    namespace {                                                                  \
-    constexpr double name##_rows[r][c] = {__VA_ARGS__};                          \
-    static_assert(std::size(name##_rows) == row_grid.size() &&                   \
-                  std::size(name##_rows[0]) == column_grid.size(),               \
-                  #name ": one row per node of its row grid, one column per node " \
-                  "of its column grid");                                         \
+#define TP_TABLE(name, r, c, row_grid, column_grid, ...)                     \
+    namespace {                                                              \
+    constexpr double name##_rows[r][c] = {__VA_ARGS__};                      \
+    static_assert(std::size(name##_rows) == row_grid.size() &&               \
+                      std::size(name##_rows[0]) == column_grid.size(),       \
+                  #name                                                      \
+                  ": one row per node of its row grid, one column per node " \
+                  "of its column grid");                                     \
     }
 #include "stable/quantile_tables.inc"
 #undef TP_GRID
@@ -52,8 +53,8 @@ constexpr std::array<const double*, 7> beta_se_table = rows_of(beta_se_rows);
 constexpr std::array<const double*, 7> scale_se_table = rows_of(scale_se_rows);
 constexpr std::array<const double*, 7> location_se_table = rows_of(location_se_rows);
 
-void stable_bilint(const double* xgrid, const double* ygrid, const double* const* table,
-                   int32_t nx, int32_t ny, double x, double y, double& out) {
+void stable_bilint(const double* xgrid, const double* ygrid, const double* const* table, int32_t nx,
+                   int32_t ny, double x, double y, double& out) {
     // Every cell that contains the point writes out, so on a shared edge or node
     // the last cell in scan order decides. The closed comparisons are false for
     // NaN, which leaves out untouched.

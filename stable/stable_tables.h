@@ -38,5 +38,5 @@ extern const std::array<const double*, 7> location_se_table;
 // (x, y). Writes out only when the point lies on the table (closed cells; the
 // last containing cell in scan order decides); otherwise, and for NaN
 // coordinates or fewer than two nodes, out keeps what it held.
-void stable_bilint(const double* xgrid, const double* ygrid, const double* const* table,
-                   int32_t nx, int32_t ny, double x, double y, double& out);
+void stable_bilint(const double* xgrid, const double* ygrid, const double* const* table, int32_t nx,
+                   int32_t ny, double x, double y, double& out);

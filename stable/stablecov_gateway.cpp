@@ -46,14 +46,16 @@ bool arcs_method(const mxArray* const* args, int32_t count) {
 void LAB_stablecov() {
     using namespace fit_args;
     if (Interf.nrhs != 3 && Interf.nrhs != 5) {
-        fail(command, "nargin", "give 3 inputs, stablecov(X, k, alpha), and optionally 'Method', m");
+        fail(command, "nargin",
+             "give 3 inputs, stablecov(X, k, alpha), and optionally 'Method', m");
     }
     if (Interf.nlhs > 1) fail(command, "nargout", "there is one output only");
     const Bivariate s = bivariate_sample(Interf.prhs[0], command);
     if (s.n < 2) fail(command, "k", "X must have at least 2 rows");
     const int32_t k = count_in(Interf.prhs[1], 1, s.n - 1, command,
                                "k must be an integer from 1 to n - 1, n the number of rows of X");
-    const double alpha = real_scalar(Interf.prhs[2], command, "alpha", "alpha must be a real scalar");
+    const double alpha =
+        real_scalar(Interf.prhs[2], command, "alpha", "alpha must be a real scalar");
     if (!(alpha > 1 && alpha < 2)) fail(command, "alpha", "alpha must lie in (1, 2)");
     const bool arcs = Interf.nrhs == 5 && arcs_method(Interf.prhs + 3, 2);
 

@@ -35,10 +35,10 @@ constexpr int kMaxDims = 32;
 
 struct Request {
     Fn fn = Fn::Pdf;
-    int nargs = 0;                       // 3 to 5 numeric arguments
-    const double* data[kMaxArgs] = {};   // their values
+    int nargs = 0;                      // 3 to 5 numeric arguments
+    const double* data[kMaxArgs] = {};  // their values
     std::size_t dims[kMaxArgs][kMaxDims] = {};
-    int ndims = 2;                       // of the result
+    int ndims = 2;  // of the result
     std::size_t out_dims[kMaxDims] = {};
     std::size_t count = 0;
     int param = 1;
@@ -51,9 +51,9 @@ struct Request {
 
 void read_options(const mxArray* const* in, int count, Request& req) {
     for (int i = 0; i < count; ++i) {
-        if (!MatrixIsChar(in[i])) fail("option", req.fn == Fn::Cdf
-                                                        ? "options are 'upper' and 'Param', P\n"
-                                                        : "give options as 'Param', P\n");
+        if (!MatrixIsChar(in[i]))
+            fail("option", req.fn == Fn::Cdf ? "options are 'upper' and 'Param', P\n"
+                                             : "give options as 'Param', P\n");
         static constexpr const char* kNames[] = {"param", "upper"};
         const int32_t named = WordIndex(in[i], kNames);
         const bool is_param = named == 0, is_upper = named == 1;
@@ -69,7 +69,7 @@ void read_options(const mxArray* const* in, int count, Request& req) {
             ++i;
         } else {
             fail("option", req.fn == Fn::Cdf ? "unknown option (use 'upper' or 'Param', P)\n"
-                                                 : "unknown option (use 'Param', P)\n");
+                                             : "unknown option (use 'Param', P)\n");
         }
     }
 }
@@ -83,7 +83,8 @@ Request read_request(Fn fn) {
     int nnum = 0;
     while (nnum < nrhs && !MatrixIsChar(in[nnum])) ++nnum;
     if (nnum < 3) fail("nargin", "give at least X, ALPHA and BETA\n");
-    if (nnum > kMaxArgs) fail("nargin", "at most five numeric inputs: X, ALPHA, BETA, SCALE, LOC\n");
+    if (nnum > kMaxArgs)
+        fail("nargin", "at most five numeric inputs: X, ALPHA, BETA, SCALE, LOC\n");
     req.nargs = nnum;
     for (int a = 0; a < nnum; ++a) {
         const mxArray* m = in[a];
@@ -94,7 +95,8 @@ Request read_request(Fn fn) {
     read_options(in + nnum, nrhs - nnum, req);
     // Broadcast shape: along each dimension the sizes are 1 or one common value.
     int nd = 2;
-    for (int a = 0; a < nnum; ++a) nd = std::max(nd, static_cast<int>(MatrixNumberOfDimensions(in[a])));
+    for (int a = 0; a < nnum; ++a)
+        nd = std::max(nd, static_cast<int>(MatrixNumberOfDimensions(in[a])));
     if (nd > kMaxDims) fail("size", "too many dimensions\n");
     req.ndims = nd;
     std::size_t count = 1;
@@ -104,8 +106,10 @@ Request read_request(Fn fn) {
             const std::size_t d = MatrixGetDimension(in[a], k);
             req.dims[a][k] = d;
             if (d == 1) continue;
-            if (o == 1) o = d;
-            else if (d != o) fail("size", "the sizes of the inputs do not broadcast to one size\n");
+            if (o == 1)
+                o = d;
+            else if (d != o)
+                fail("size", "the sizes of the inputs do not broadcast to one size\n");
         }
         req.out_dims[k] = o;
         count *= o;  // bounded by the largest input's element count
@@ -142,11 +146,14 @@ double one(const Request& req, const double v[kMaxArgs]) {
     const double x = v[0], alpha = v[1], beta = v[2];
     const double c = req.nargs > 3 ? v[3] : 1.0;
     const double d = req.nargs > 4 ? v[4] : 0.0;
-    if (!(c > 0 && std::isfinite(c) && std::isfinite(d) && alpha > 0 && alpha <= 2 && beta >= -1 && beta <= 1)) {
+    if (!(c > 0 && std::isfinite(c) && std::isfinite(d) && alpha > 0 && alpha <= 2 && beta >= -1 &&
+          beta <= 1)) {
         return std::numeric_limits<double>::quiet_NaN();
     }
     // S1 at alpha = 1: X = c Z + (2/pi) beta c ln c + d.
-    const double shift = (req.param == 1 && alpha == 1 && c != 1) ? (2 / std::numbers::pi) * beta * c * std::log(c) : 0.0;
+    const double shift = (req.param == 1 && alpha == 1 && c != 1)
+                             ? (2 / std::numbers::pi) * beta * c * std::log(c)
+                             : 0.0;
     switch (req.fn) {
         case Fn::Pdf: {
             const double z = (x - d - shift) / c;

@@ -31,9 +31,12 @@ struct Request {
 
 const char* method_name(Method m) {
     switch (m) {
-        case Method::ml: return "ml";
-        case Method::ecf: return "ecf";
-        default: return "quantile";
+        case Method::ml:
+            return "ml";
+        case Method::ecf:
+            return "ecf";
+        default:
+            return "quantile";
     }
 }
 
@@ -79,10 +82,12 @@ Request read_request() {
     }
     Request req;
     const auto n = static_cast<std::size_t>(MatrixNumberOfElements(xm));
-    if (n < static_cast<std::size_t>(min_values)) fail(command, "x", "x must hold at least 10 values");
+    if (n < static_cast<std::size_t>(min_values))
+        fail(command, "x", "x must hold at least 10 values");
     const double* v = MatrixGetPr(xm);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(v[i])) fail(command, "x", "x must hold finite values only (no NaN or Inf)");
+        if (!std::isfinite(v[i]))
+            fail(command, "x", "x must hold finite values only (no NaN or Inf)");
     }
     req.x = {v, n};
     read_options(Interf.prhs + 1, nrhs - 1, req);
@@ -118,8 +123,9 @@ void LAB_stablefit() {
         fit.converged = true;
     } else {
         const FitStatus status = req.method == Method::ecf ? stable_fit_ecf(req.x, start, fit)
-                                                          : stable_fit_ml(req.x, start, fit);
-        if (status == FitStatus::no_memory) fail(command, "memory", "not enough memory for the fit");
+                                                           : stable_fit_ml(req.x, start, fit);
+        if (status == FitStatus::no_memory)
+            fail(command, "memory", "not enough memory for the fit");
         if (status == FitStatus::unbounded) {
             fail(command, "unbounded",
                  "the likelihood has no maximum: the scale falls towards 0 (many equal values?)");

@@ -128,8 +128,7 @@ constexpr OptionRule<Take> kOptions[] = {
 
 Take option_named(const mxArray* m) {
     if (!MatrixIsString(m)) {
-        InterfFail("option",
-                      "option names must be 'Scale', 'Location' or 'Seed'\n");
+        InterfFail("option", "option names must be 'Scale', 'Location' or 'Seed'\n");
     }
     char message[160];
     {
@@ -192,7 +191,8 @@ void seed_from_host() {
         const auto now = std::chrono::system_clock::now().time_since_epoch().count();
         state = static_cast<uint64_t>(now) ^ static_cast<uint64_t>(std::ldexp(drand48(), 48));
     }
-    unsigned short words[3] = {static_cast<unsigned short>(state), static_cast<unsigned short>(state >> 16),
+    unsigned short words[3] = {static_cast<unsigned short>(state),
+                               static_cast<unsigned short>(state >> 16),
                                static_cast<unsigned short>(state >> 32)};
     seed48(words);
 }
@@ -276,7 +276,8 @@ void LAB_stablernd() {
             const double U = stable_uniform(g);
             const double W = stable_expo(g);
             double z = stable_s_at(alpha, beta_b, U, W);
-            if (one_sided && std::signbit(z) != std::signbit(beta)) z = stable_s_at(alpha, beta, U, W);
+            if (one_sided && std::signbit(z) != std::signbit(beta))
+                z = stable_s_at(alpha, beta, U, W);
             return c * (s * z) + d;
         });
     }

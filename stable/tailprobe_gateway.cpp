@@ -37,7 +37,8 @@ constexpr int32_t kThreadedSample = 1 << 18;
 
 // stable_block_means on threads, in ranges of whole blocks: each block's sum is
 // the same whichever thread makes it. Block L - 1, the last, starts before n.
-void block_means(const double* x, int32_t n, int32_t m, int32_t L, double* means, WorkerPool* workers) {
+void block_means(const double* x, int32_t n, int32_t m, int32_t L, double* means,
+                 WorkerPool* workers) {
     if (workers == nullptr || L < kThreadedSample / 8) {
         stable_block_means(x, n, m, L, means);
         return;
@@ -104,7 +105,8 @@ void LAB_tailprobe() {
     const char* const bad_levels =
         "tailprobe : the number of levels must be a finite number from 0 to 2147483647\n";
     const char* const bad_levels_reason = "levels";
-    if (MatrixIsNumeric(first) && MatrixNumberOfElements(first) == 0) InterfFail(bad_levels_reason, bad_levels);
+    if (MatrixIsNumeric(first) && MatrixNumberOfElements(first) == 0)
+        InterfFail(bad_levels_reason, bad_levels);
     const double levels = std::trunc(MatrixGetScalar(first));
     if (!(levels >= 0 && levels <= static_cast<double>(std::numeric_limits<int32_t>::max()))) {
         InterfFail(bad_levels_reason, bad_levels);
@@ -116,8 +118,7 @@ void LAB_tailprobe() {
     const int32_t height = MatrixGetHeight(sample);
     const int32_t width = MatrixGetWidth(sample);
     if (height != 1 && width != 1) {
-        InterfFail("shape",
-                      " tailprobe : The dimension of the first input must be  n*1 or 1*n");
+        InterfFail("shape", " tailprobe : The dimension of the first input must be  n*1 or 1*n");
     }
     const int32_t n = height == 1 ? width : height;
 
@@ -134,7 +135,8 @@ void LAB_tailprobe() {
     // below, and 16 KiB of tables per thread). Nothing that can end
     // the command runs while it is held, except the refusals below, which release
     // it first.
-    const char* const no_memory = "tailprobe : not enough memory for the block means of the sample\n";
+    const char* const no_memory =
+        "tailprobe : not enough memory for the block means of the sample\n";
     const char* const no_memory_reason = "nomemory";
     std::unique_ptr<double[]> means;
     if (n > 0) {
@@ -172,8 +174,8 @@ void LAB_tailprobe() {
             end_interrupted(static_cast<int32_t>(m - 1), K);
         }
         LevelRow row;
-        if (!level(x, n, static_cast<int32_t>(m), means.get(), m == 1 ? level1_scratch : std::span<double>(),
-                   workers, row)) {
+        if (!level(x, n, static_cast<int32_t>(m), means.get(),
+                   m == 1 ? level1_scratch : std::span<double>(), workers, row)) {
             release();
             InterfFail(no_memory_reason, no_memory);
         }

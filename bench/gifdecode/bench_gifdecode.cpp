@@ -61,9 +61,10 @@ Picture photo(bool interlaced) {
     p.pixels.resize(std::size_t(p.width) * p.height);
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
-            double v = 128 + 70 * std::sin(x / 97.0) * std::cos(y / 131.0) + 40 * std::sin((x + 2 * y) / 301.0) +
-                       grain(rng);
-            p.pixels[std::size_t(y) * p.width + x] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+            double v = 128 + 70 * std::sin(x / 97.0) * std::cos(y / 131.0) +
+                       40 * std::sin((x + 2 * y) / 301.0) + grain(rng);
+            p.pixels[std::size_t(y) * p.width + x] =
+                static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
         }
     }
     return p;
@@ -120,7 +121,8 @@ void write_gif(const Picture& p, const std::string& path) {
     for (int pass = 0; ok && pass < (p.interlaced ? 4 : 1); ++pass) {
         const int first = p.interlaced ? start[pass] : 0, incr = p.interlaced ? step[pass] : 1;
         for (int y = first; ok && y < p.height; y += incr) {
-            ok = EGifPutLine(gif, const_cast<GifPixelType*>(&p.pixels[std::size_t(y) * p.width]), p.width) == GIF_OK;
+            ok = EGifPutLine(gif, const_cast<GifPixelType*>(&p.pixels[std::size_t(y) * p.width]),
+                             p.width) == GIF_OK;
         }
     }
     ok = EGifCloseFile(gif, &err) == GIF_OK && ok;
@@ -131,10 +133,12 @@ void write_gif(const Picture& p, const std::string& path) {
 std::vector<uint8_t> giflib_pixels(const std::string& path) {
     int err = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
-    if (gif == nullptr || DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) fail("giflib cannot read " + path);
+    if (gif == nullptr || DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1)
+        fail("giflib cannot read " + path);
     const SavedImage& first = gif->SavedImages[0];
-    std::vector<uint8_t> out(first.RasterBits,
-                             first.RasterBits + std::size_t(first.ImageDesc.Width) * first.ImageDesc.Height);
+    std::vector<uint8_t> out(
+        first.RasterBits,
+        first.RasterBits + std::size_t(first.ImageDesc.Width) * first.ImageDesc.Height);
     DGifCloseFile(gif, &err);
     return out;
 }
@@ -152,7 +156,8 @@ void bench_decode(benchmark::State& state, std::string path, int64_t npixels) {
         benchmark::DoNotOptimize(desc->pixels[0]);
         fermgif(&desc);
     }
-    state.counters["px"] = benchmark::Counter(double(npixels), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["px"] =
+        benchmark::Counter(double(npixels), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void bench_giflib(benchmark::State& state, std::string path, int64_t npixels) {
@@ -163,7 +168,8 @@ void bench_giflib(benchmark::State& state, std::string path, int64_t npixels) {
         benchmark::DoNotOptimize(gif->SavedImages[0].RasterBits[0]);
         DGifCloseFile(gif, &err);
     }
-    state.counters["px"] = benchmark::Counter(double(npixels), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["px"] =
+        benchmark::Counter(double(npixels), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void bench_imgload(benchmark::State& state, std::string path, int64_t npixels) {
@@ -173,7 +179,8 @@ void bench_imgload(benchmark::State& state, std::string path, int64_t npixels) {
         if (!r.ok) state.SkipWithError(r.error.c_str());
         benchmark::DoNotOptimize(r.outputs[0].get());
     }
-    state.counters["px"] = benchmark::Counter(double(npixels), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["px"] =
+        benchmark::Counter(double(npixels), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void bench_decode_write8(benchmark::State& state, std::string path, int64_t npixels) {
@@ -185,21 +192,24 @@ void bench_decode_write8(benchmark::State& state, std::string path, int64_t npix
         benchmark::DoNotOptimize(out.data());
         fermgif(&desc);
     }
-    state.counters["px"] = benchmark::Counter(double(npixels), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["px"] =
+        benchmark::Counter(double(npixels), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const fs::path dir = fs::temp_directory_path() / ("bench_gifdecode_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("bench_gifdecode_" + std::to_string(::getpid()));
     fs::create_directories(dir);
 
     std::vector<std::pair<std::string, std::string>> files;  // name, path
     for (const Picture& p : {photo(false), photo(true), flat(), noise(), bilevel()}) {
         const std::string path = (dir / (p.name + ".gif")).string();
         write_gif(p, path);
-        if (our_pixels(path) != p.pixels) fail("our decode of " + p.name + " differs from the image written");
+        if (our_pixels(path) != p.pixels)
+            fail("our decode of " + p.name + " differs from the image written");
         files.emplace_back(p.name, path);
     }
     const fs::path real = fs::path(GIF_CORPUS_DIR) / "wuffs" / "harvesters.gif";
@@ -209,10 +219,14 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t> ours = our_pixels(path);
         if (ours != giflib_pixels(path)) fail("our decode of " + name + " differs from giflib's");
         const auto n = static_cast<int64_t>(ours.size());
-        benchmark::RegisterBenchmark(("decode/" + name).c_str(), bench_decode, path, n)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("giflib/" + name).c_str(), bench_giflib, path, n)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("imgload/" + name).c_str(), bench_imgload, path, n)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("decode_write8/" + name).c_str(), bench_decode_write8, path, n)
+        benchmark::RegisterBenchmark(("decode/" + name).c_str(), bench_decode, path, n)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("giflib/" + name).c_str(), bench_giflib, path, n)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("imgload/" + name).c_str(), bench_imgload, path, n)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("decode_write8/" + name).c_str(), bench_decode_write8, path,
+                                     n)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();

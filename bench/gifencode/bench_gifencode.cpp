@@ -34,7 +34,8 @@ Image photo_like() {
     Image im{std::vector<uint8_t>(static_cast<std::size_t>(kWidth) * kHeight), 8};
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const double v = 128 + 90 * std::sin(x / 310.0) * std::cos(y / 170.0) + 30 * std::sin((x + y) / 55.0);
+            const double v = 128 + 90 * std::sin(x / 310.0) * std::cos(y / 170.0) +
+                             30 * std::sin((x + y) / 55.0);
             im.pixels[static_cast<std::size_t>(y) * kWidth + x] =
                 static_cast<uint8_t>(std::clamp(static_cast<int>(v) + grain(rng), 0, 255));
         }
@@ -69,7 +70,8 @@ Image bilevel() {
     Image im{std::vector<uint8_t>(static_cast<std::size_t>(kWidth) * kHeight), 1};
     std::vector<float> cur(kWidth + 2), next(kWidth + 2);
     auto grey = [](int x, int y) {
-        return 0.5f * (x + y) / kWidth + 0.25f * std::cos(std::hypot(x - kWidth / 2.0f, y - kHeight / 3.0f) / 300.0f);
+        return 0.5f * (x + y) / kWidth +
+               0.25f * std::cos(std::hypot(x - kWidth / 2.0f, y - kHeight / 3.0f) / 300.0f);
     };
     for (int x = 0; x < kWidth; ++x) cur[x + 1] = grey(x, 0);
     for (int y = 0; y < kHeight; ++y) {
@@ -97,7 +99,8 @@ const Image& image(int which) {
 const char* const kNames[4] = {"photo", "flat", "noise", "bilevel"};
 
 std::string out_path() {
-    return (std::filesystem::temp_directory_path() / ("bench_gifencode_" + std::to_string(::getpid()) + ".gif"))
+    return (std::filesystem::temp_directory_path() /
+            ("bench_gifencode_" + std::to_string(::getpid()) + ".gif"))
         .string();
 }
 
@@ -122,8 +125,8 @@ void BM_creategif(benchmark::State& state) {
         auto* buffer = static_cast<uint8_t*>(std::malloc(im.pixels.size()));
         std::memcpy(buffer, im.pixels.data(), im.pixels.size());
         state.ResumeTiming();
-        GifDesc* d = creategif(path.c_str(), buffer, kWidth, kHeight, GIF_MODE_INDEX, 1, 1 << im.depth, -1,
-                               nullptr, red.data(), green.data(), blue.data());
+        GifDesc* d = creategif(path.c_str(), buffer, kWidth, kHeight, GIF_MODE_INDEX, 1,
+                               1 << im.depth, -1, nullptr, red.data(), green.data(), blue.data());
         writegif(&d);
         fermgif(&d);
     }
@@ -149,7 +152,9 @@ void BM_giflib(benchmark::State& state) {
                   EGifPutScreenDesc(g, kWidth, kHeight, 8, 0, map) == GIF_OK &&
                   EGifPutImageDesc(g, 0, 0, kWidth, kHeight, false, nullptr) == GIF_OK;
         for (int y = 0; ok && y < kHeight; ++y) {
-            ok = EGifPutLine(g, const_cast<GifPixelType*>(im.pixels.data()) + static_cast<std::size_t>(y) * kWidth,
+            ok = EGifPutLine(g,
+                             const_cast<GifPixelType*>(im.pixels.data()) +
+                                 static_cast<std::size_t>(y) * kWidth,
                              kWidth) == GIF_OK;
         }
         GifFreeMapObject(map);

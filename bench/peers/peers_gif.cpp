@@ -40,7 +40,7 @@ const char* const kImages[] = {"photo", "photo_interlaced", "flat", "noise", "bi
 
 struct IndexImage {
     std::string name;
-    std::string path;     // the GIF of the set
+    std::string path;      // the GIF of the set
     std::string ours_out;  // where the encoders write
     std::string peer_out;
     bool decode_ok = false;  // outputs checked against giflib's
@@ -164,7 +164,8 @@ bool check_encode(const IndexImage& im) {
         return warn("giflib does not read our encoding of " + im.name + " back");
     if (!giflib_write(im, im.peer_out)) return warn("giflib cannot write " + im.name);
     int w = 0, h = 0;
-    if (ours_read(im.peer_out, w, h) != im.pixels) return warn("we do not read giflib's " + im.name);
+    if (ours_read(im.peer_out, w, h) != im.pixels)
+        return warn("we do not read giflib's " + im.name);
     return true;
 }
 
@@ -267,7 +268,8 @@ int main(int argc, char** argv) {
     const std::string images = take_flag(argc, argv, "--images=");
     const std::string out = take_flag(argc, argv, "--out=");
     const std::string only = take_flag(argc, argv, "--only=");
-    if (images.empty() || out.empty()) fail("usage: peers_gif --images=DIR --out=DIR [--only=NAME]");
+    if (images.empty() || out.empty())
+        fail("usage: peers_gif --images=DIR --out=DIR [--only=NAME]");
 
     static std::vector<IndexImage> set;  // benchmarks hold pointers: reserve first
     set.reserve(std::size(kImages));
@@ -286,7 +288,8 @@ int main(int argc, char** argv) {
 
     for (const IndexImage& im : set) {
         const std::string d = "decode/" + im.name + "/", e = "encode/" + im.name + "/";
-        auto add = [&im](const std::string& name, void (*fn)(benchmark::State&, const IndexImage*)) {
+        auto add = [&im](const std::string& name,
+                         void (*fn)(benchmark::State&, const IndexImage*)) {
             benchmark::RegisterBenchmark(name.c_str(), fn, &im)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();

@@ -52,8 +52,8 @@ void run(benchmark::State& state, const Rgb* im, int32_t flags) {
     uint8_t red[256], green[256], blue[256];
     int32_t used = 0;
     for (auto _ : state) {
-        if (quantize(im->pixels.data(), index.data(), im->width, im->height, 256, &used, flags,
-                     red, green, blue) != 0)
+        if (quantize(im->pixels.data(), index.data(), im->width, im->height, 256, &used, flags, red,
+                     green, blue) != 0)
             state.SkipWithError("quantize failed");
         benchmark::DoNotOptimize(index.data());
         benchmark::ClobberMemory();

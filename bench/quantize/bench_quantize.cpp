@@ -25,9 +25,7 @@ std::vector<uint8_t> make_photo() {
         state ^= state << 5;
         return static_cast<int>(state % 25) - 12;  // -12..12
     };
-    auto to_byte = [](double v) {
-        return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-    };
+    auto to_byte = [](double v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
     for (int32_t y = 0; y < kHeight; ++y) {
         const double fy = static_cast<double>(y) / kHeight;
         for (int32_t x = 0; x < kWidth; ++x) {

@@ -1,6 +1,6 @@
 // tailprobe(10, x) through our host for n standard normal values, and the sort on
-// its own: in place (level 1) and with a scratch (the levels from 2 on). Peer baseline: scipy_tailprobe.py (numpy block means and
-// scipy's quantile fit at each level).
+// its own: in place (level 1) and with a scratch (the levels from 2 on). Peer baseline:
+// scipy_tailprobe.py (numpy block means and scipy's quantile fit at each level).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -41,7 +41,11 @@ void BM_tailprobe10(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
-BENCHMARK(BM_tailprobe10)->Arg(1000000)->Arg(2000000)->Arg(10000000)->Arg(20000000)
+BENCHMARK(BM_tailprobe10)
+    ->Arg(1000000)
+    ->Arg(2000000)
+    ->Arg(10000000)
+    ->Arg(20000000)
     ->Unit(benchmark::kMillisecond);
 
 void BM_stable_sort(benchmark::State& state) {

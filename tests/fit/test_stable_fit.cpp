@@ -44,7 +44,8 @@ TEST(StableFit, BothMethodsRecoverKnownLaws) {
         const double start[4] = {std::fmin(2.0, law.alpha + 0.1), 0.0, truth[2] + 0.3, 2.4};
         for (bool ml : {true, false}) {
             StableFit fit;
-            ASSERT_EQ(ml ? stable_fit_ml(x, start, fit) : stable_fit_ecf(x, start, fit), FitStatus::ok);
+            ASSERT_EQ(ml ? stable_fit_ml(x, start, fit) : stable_fit_ecf(x, start, fit),
+                      FitStatus::ok);
             // Below alpha 0.7 the regressions' rounds do not settle: a new scale
             // moves the frequencies, and the characteristic function of so heavy
             // a sample jumps with them (its slope is a mean of |x|).
@@ -64,7 +65,8 @@ TEST(StableFit, BothMethodsRecoverKnownLaws) {
 TEST(StableFit, MaximumOfTheExactLikelihood) {
     for (const Law& law : laws) {
         const auto x = sample(law.alpha, law.beta, 1.0, 0.0, 2000, 23);
-        const double start[4] = {law.alpha, law.beta, stable_loc0_from_s1(law.alpha, law.beta, 1, 0), 1};
+        const double start[4] = {law.alpha, law.beta,
+                                 stable_loc0_from_s1(law.alpha, law.beta, 1, 0), 1};
         StableFit fit;
         ASSERT_EQ(stable_fit_ml(x, start, fit), FitStatus::ok);
         const double at = stable_loglik(x, fit.theta);
@@ -101,7 +103,9 @@ TEST(StableFit, NormalSampleHoldsAlphaAtTwo) {
 }
 
 TEST(StableFit, ToS1MovesLocationAndCovariance) {
-    const struct { double alpha, beta, scale; } cases[] = {{1.5, 0.5, 2}, {0.7, -0.3, 0.5}, {1.0, 0.4, 3}};
+    const struct {
+        double alpha, beta, scale;
+    } cases[] = {{1.5, 0.5, 2}, {0.7, -0.3, 0.5}, {1.0, 0.4, 3}};
     for (const auto& c : cases) {
         StableFit fit;
         fit.theta[0] = c.alpha;
@@ -109,7 +113,8 @@ TEST(StableFit, ToS1MovesLocationAndCovariance) {
         fit.theta[2] = 0.25;
         fit.theta[3] = c.scale;
         // A covariance with every entry set.
-        const double L[4][4] = {{0.1, 0, 0, 0}, {0.02, 0.2, 0, 0}, {-0.03, 0.01, 0.3, 0}, {0.01, -0.02, 0.05, 0.4}};
+        const double L[4][4] = {
+            {0.1, 0, 0, 0}, {0.02, 0.2, 0, 0}, {-0.03, 0.01, 0.3, 0}, {0.01, -0.02, 0.05, 0.4}};
         for (int i = 0; i < 4; ++i) {
             for (int j = 0; j < 4; ++j) {
                 double v = 0;
@@ -125,14 +130,15 @@ TEST(StableFit, ToS1MovesLocationAndCovariance) {
         // alpha: the S1 location there is a different formula).
         double J[4];
         for (int k = 0; k < 4; ++k) {
-            double up[4] = {c.alpha, c.beta, 0.25, c.scale}, dn[4] = {c.alpha, c.beta, 0.25, c.scale};
+            double up[4] = {c.alpha, c.beta, 0.25, c.scale},
+                   dn[4] = {c.alpha, c.beta, 0.25, c.scale};
             const double h = 1e-6;
             up[k] += h;
             dn[k] -= h;
-            J[k] = (c.alpha == 1 && k == 0)
-                       ? 0.0
-                       : (stable_loc1_from_s0(up[0], up[1], up[3], up[2]) -
-                          stable_loc1_from_s0(dn[0], dn[1], dn[3], dn[2])) / (2 * h);
+            J[k] = (c.alpha == 1 && k == 0) ? 0.0
+                                            : (stable_loc1_from_s0(up[0], up[1], up[3], up[2]) -
+                                               stable_loc1_from_s0(dn[0], dn[1], dn[3], dn[2])) /
+                                                  (2 * h);
         }
         double var = 0;
         for (int a = 0; a < 4; ++a) {

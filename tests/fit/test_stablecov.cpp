@@ -43,10 +43,10 @@ TEST(Stablecov, PointByPointOnKnownSamples) {
         double alpha;
     };
     const Case cases[] = {
-        {{9, 8}, {pi / 4, 5 * pi / 4}, 1.5},   // a line through the origin
+        {{9, 8}, {pi / 4, 5 * pi / 4}, 1.5},  // a line through the origin
         {{9, 8, 7}, {0.2, 2.0, 4.0}, 1.3},
-        {{9, 8}, {0, pi}, 1.2},                // on the first axis: 0
-        {{9}, {pi / 2}, 1.7},                  // on the second axis: 0
+        {{9, 8}, {0, pi}, 1.2},  // on the first axis: 0
+        {{9}, {pi / 2}, 1.7},    // on the second axis: 0
     };
     for (const auto& c : cases) {
         Points s;
@@ -66,7 +66,8 @@ TEST(Stablecov, PointByPointOnKnownSamples) {
 
 TEST(Stablecov, ArcsAreTheLibrarysSum) {
     Points s;
-    for (int i = 0; i < 200; ++i) s.add(std::exp(std::sin(i * 1.7) * 3), std::fmod(i * 2.39996, 2 * pi));
+    for (int i = 0; i < 200; ++i)
+        s.add(std::exp(std::sin(i * 1.7) * 3), std::fmod(i * 2.39996, 2 * pi));
     const int32_t n = 200;
     std::vector<double> r(n + 1, 0.0);
     for (int32_t i = 0; i < n; ++i) r[i + 1] = stable_modu(s.x.data(), s.y.data(), i);

@@ -70,7 +70,8 @@ TEST(Stablefit, QuantileIsTailprobesLevelOne) {
     const auto v = series(777);
     QuantileRow row;
     std::vector<double> means(v.size() + 1);
-    ASSERT_TRUE(stable_quantile_level(v.data(), static_cast<int32_t>(v.size()), 1, means.data(), row));
+    ASSERT_TRUE(
+        stable_quantile_level(v.data(), static_cast<int32_t>(v.size()), 1, means.data(), row));
     auto s1 = fitargs::run({column(v), "method", "quantile"}, 2);
     ASSERT_TRUE(s1.ok) << s1.error;
     const auto t = host::real_of(s1.outputs[0].get()), e = host::real_of(s1.outputs[1].get());

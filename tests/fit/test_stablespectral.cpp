@@ -32,7 +32,8 @@ TEST(Stablespectral, MassesOfAHandMadeSample) {
     // k = 4: the points of moduli 5..8, angles 3.3, 4.1, 4.9, 5.7.
     auto r = fitargs::run({two_columns(x, y), 4, 4}, 2);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(host::real_of(r.outputs[0].get()), (std::vector<double>{pi / 2, pi, 3 * pi / 2, 2 * pi}));
+    EXPECT_EQ(host::real_of(r.outputs[0].get()),
+              (std::vector<double>{pi / 2, pi, 3 * pi / 2, 2 * pi}));
     EXPECT_EQ(host::real_of(r.outputs[1].get()), (std::vector<double>{0, 0, 0.5, 1}));
     EXPECT_EQ(mxGetN(r.outputs[1].get()), 1u);
 
@@ -48,7 +49,8 @@ TEST(Stablespectral, MassesOfAHandMadeSample) {
         const auto m = host::real_of(out.outputs[1].get());
         for (int j = 0; j < 7; ++j) {
             EXPECT_EQ(th[j], (2.0 * (j + 1) * pi) / 7);
-            EXPECT_EQ(m[j], stable_mspect(x.data(), y.data(), n, th[j], mod.data(), k)) << k << " " << j;
+            EXPECT_EQ(m[j], stable_mspect(x.data(), y.data(), n, th[j], mod.data(), k))
+                << k << " " << j;
         }
     }
     auto fallback = fitargs::run({two_columns(x, y), 3}, 2);

@@ -144,9 +144,13 @@ inline Bytes head(const char* signature = "GIF89a", int global_colors = 4, int d
     const uint8_t packed = global_colors > 0
                                ? static_cast<uint8_t>(0x80 | 0x70 | table_bits(global_colors))
                                : static_cast<uint8_t>(depth_field & 7);
-    b = b + Bytes{static_cast<uint8_t>(screen_width), static_cast<uint8_t>(screen_width >> 8),
-                  static_cast<uint8_t>(screen_height), static_cast<uint8_t>(screen_height >> 8),
-                  packed, 0, 0};
+    b = b + Bytes{static_cast<uint8_t>(screen_width),
+                  static_cast<uint8_t>(screen_width >> 8),
+                  static_cast<uint8_t>(screen_height),
+                  static_cast<uint8_t>(screen_height >> 8),
+                  packed,
+                  0,
+                  0};
     return b + color_table(global_colors);
 }
 
@@ -156,10 +160,15 @@ inline Bytes image(uint16_t width, uint16_t height, bool interlaced = false, int
     uint8_t packed = interlaced ? 0x40 : 0;
     if (local_colors > 0) packed |= static_cast<uint8_t>(0x80 | table_bits(local_colors));
     Bytes b{0x2C,
-            static_cast<uint8_t>(left), static_cast<uint8_t>(left >> 8),
-            static_cast<uint8_t>(top), static_cast<uint8_t>(top >> 8),
-            static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
-            static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8), packed};
+            static_cast<uint8_t>(left),
+            static_cast<uint8_t>(left >> 8),
+            static_cast<uint8_t>(top),
+            static_cast<uint8_t>(top >> 8),
+            static_cast<uint8_t>(width),
+            static_cast<uint8_t>(width >> 8),
+            static_cast<uint8_t>(height),
+            static_cast<uint8_t>(height >> 8),
+            packed};
     if (local_colors > 0) {
         Bytes t = color_table(local_colors);
         for (auto& v : t) v = static_cast<uint8_t>(v ^ 0x5A);  // unlike the global table
@@ -171,8 +180,8 @@ inline Bytes image(uint16_t width, uint16_t height, bool interlaced = false, int
 inline Bytes trailer() { return Bytes{0x3B}; }
 
 // A complete file: one image of width x height pixels (code size 8, roots only).
-inline Bytes simple_gif(uint16_t width, uint16_t height, const Bytes& pixels, bool interlaced = false,
-                        int global_colors = 256) {
+inline Bytes simple_gif(uint16_t width, uint16_t height, const Bytes& pixels,
+                        bool interlaced = false, int global_colors = 256) {
     return head("GIF89a", global_colors) + image(width, height, interlaced) +
            raster(8, root_codes(8, pixels)) + trailer();
 }

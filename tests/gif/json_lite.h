@@ -43,7 +43,9 @@ private:
         throw std::runtime_error(std::string("JSON: ") + what + " at " + std::to_string(at_));
     }
     void space() {
-        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\n' || s_[at_] == '\r' || s_[at_] == '\t')) ++at_;
+        while (at_ < s_.size() &&
+               (s_[at_] == ' ' || s_[at_] == '\n' || s_[at_] == '\r' || s_[at_] == '\t'))
+            ++at_;
     }
     bool take(char c) {
         space();
@@ -119,14 +121,25 @@ private:
             if (at_ >= s_.size()) fail("bad escape");
             c = s_[at_++];
             switch (c) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
                 case 'u': {
                     if (at_ + 4 > s_.size()) fail("bad escape");
-                    const unsigned cp = static_cast<unsigned>(std::stoul(s_.substr(at_, 4), nullptr, 16));
+                    const unsigned cp =
+                        static_cast<unsigned>(std::stoul(s_.substr(at_, 4), nullptr, 16));
                     at_ += 4;
                     if (cp < 0x80) {
                         out += static_cast<char>(cp);
@@ -140,7 +153,8 @@ private:
                     }
                     break;
                 }
-                default: out += c;  // \" \\ \/
+                default:
+                    out += c;  // \" \\ \/
             }
         }
         if (at_ >= s_.size()) fail("unterminated string");

@@ -39,7 +39,8 @@ inline std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-inline bool all_match(const std::vector<std::string>& patterns, const std::vector<std::string>& got) {
+inline bool all_match(const std::vector<std::string>& patterns,
+                      const std::vector<std::string>& got) {
     if (patterns.size() != got.size()) return false;
     for (std::size_t k = 0; k < got.size(); ++k) {
         if (!matches(patterns[k], got[k])) return false;

@@ -34,7 +34,8 @@ inline Result decode(const std::vector<uint8_t>& data, std::size_t npixels) {
     return r;
 }
 
-inline Result decode_raster(const std::vector<uint8_t>& data, std::size_t npixels, std::size_t& at) {
+inline Result decode_raster(const std::vector<uint8_t>& data, std::size_t npixels,
+                            std::size_t& at) {
     Result r;
     r.pixels.assign(npixels, 0);
     r.defined = npixels;
@@ -50,7 +51,8 @@ inline Result decode_raster(const std::vector<uint8_t>& data, std::size_t npixel
         return r;
     }
     if (code_size < 2 || code_size > 11) {
-        if (npixels > 0) r.warnings.push_back("GIF bad code size " + std::to_string(code_size) + " (2 to 11)\n");
+        if (npixels > 0)
+            r.warnings.push_back("GIF bad code size " + std::to_string(code_size) + " (2 to 11)\n");
         return r;
     }
 
@@ -83,7 +85,8 @@ inline Result decode_raster(const std::vector<uint8_t>& data, std::size_t npixel
                 }
                 int n = 0;
                 while (n < count && at < data.size()) block[n++] = data[at++];
-                if (n != count) r.warnings.push_back("GIF block read (" + std::to_string(n) + ") errno %d\n");
+                if (n != count)
+                    r.warnings.push_back("GIF block read (" + std::to_string(n) + ") errno %d\n");
                 if (n <= 0) break;
                 block_len = n;
                 block_at = 0;

@@ -28,7 +28,9 @@ std::vector<std::vector<uint8_t>> moving_square() {
         for (int32_t y = 0; y < H; ++y) {
             for (int32_t x = 0; x < W; ++x) {
                 const bool square = x >= 2 * f && x < 2 * f + 8 && y >= f && y < f + 8;
-                px[static_cast<std::size_t>(y) * W + x] = square ? static_cast<uint8_t>(8 + f % 8) : static_cast<uint8_t>((x / 5 + y / 7) % 4);
+                px[static_cast<std::size_t>(y) * W + x] =
+                    square ? static_cast<uint8_t>(8 + f % 8)
+                           : static_cast<uint8_t>((x / 5 + y / 7) % 4);
             }
         }
         frames.push_back(std::move(px));
@@ -188,13 +190,13 @@ TEST(GifAnimWrite, LocalTablesAndRefusals) {
         fermgif(&desc);
     }
     GifStream stream;
-    {
-        GifDescGuard desc(gif_walk(path.c_str(), stream));
-    }
+    { GifDescGuard desc(gif_walk(path.c_str(), stream)); }
     ASSERT_EQ(stream.frames.size(), 2u);
     EXPECT_EQ(stream.loop_count, -1);
     EXPECT_EQ(stream.frames[1].local_colors, 2);
-    EXPECT_EQ(std::vector<uint8_t>(stream.frames[1].local_map.begin(), stream.frames[1].local_map.end()), local);
+    EXPECT_EQ(
+        std::vector<uint8_t>(stream.frames[1].local_map.begin(), stream.frames[1].local_map.end()),
+        local);
 
     // A refused frame ends the command and leaves no file.
     std::remove(path.c_str());
@@ -210,8 +212,9 @@ TEST(GifAnimWrite, LocalTablesAndRefusals) {
             gif_anim_frame(&desc, f);
             ADD_FAILURE() << "no refusal";
         } catch (const host::mex_error& e) {
-            EXPECT_EQ(std::string(e.what()), c == 0 ? "gifwrite: pixel index beyond the colour table\n"
-                                                    : "gifwrite: a frame outside the screen\n");
+            EXPECT_EQ(std::string(e.what()), c == 0
+                                                 ? "gifwrite: pixel index beyond the colour table\n"
+                                                 : "gifwrite: a frame outside the screen\n");
         }
         EXPECT_EQ(desc, nullptr);
         EXPECT_EQ(file_size(path), -1);

@@ -114,7 +114,8 @@ bool giflib_reads(const fs::path& path) {
 std::vector<json::Value> clean_decodes() {
     std::vector<json::Value> out;
     for (const json::Value& e : expected_decodes()) {
-        if (e["status"].text == "ok" && e["warnings"].number == 0 && giflib_reads(kCorpus / e["file"].text)) {
+        if (e["status"].text == "ok" && e["warnings"].number == 0 &&
+            giflib_reads(kCorpus / e["file"].text)) {
             out.push_back(e);
         }
     }
@@ -137,8 +138,9 @@ TEST(Corpus, IsPresent) {
     for (const OwnWarning& own : kOwnWarnings) {
         SCOPED_TRACE(own.file);
         const auto decodes = expected_decodes();
-        const auto found = std::find_if(decodes.begin(), decodes.end(),
-                                        [&](const json::Value& e) { return e["file"].text == own.file; });
+        const auto found = std::find_if(decodes.begin(), decodes.end(), [&](const json::Value& e) {
+            return e["file"].text == own.file;
+        });
         ASSERT_NE(found, decodes.end());
         EXPECT_EQ((*found)["status"].text, "ok");
         EXPECT_GT((*found)["height"].number * (*found)["width"].number, 0);
@@ -194,8 +196,8 @@ TEST_P(CleanCorpusFile, DecodesAsGiflibDecodes) {
     ASSERT_NE(theirs, nullptr);
     ASSERT_EQ(DGifSlurp(theirs), GIF_OK);
     const SavedImage& first = theirs->SavedImages[0];
-    const ColorMapObject* their_map = first.ImageDesc.ColorMap != nullptr ? first.ImageDesc.ColorMap
-                                                                           : theirs->SColorMap;
+    const ColorMapObject* their_map =
+        first.ImageDesc.ColorMap != nullptr ? first.ImageDesc.ColorMap : theirs->SColorMap;
 
     GifDescGuard ours(opengif(path.c_str()));
     imgload(ours.ref());
@@ -203,12 +205,14 @@ TEST_P(CleanCorpusFile, DecodesAsGiflibDecodes) {
     EXPECT_EQ(d.width, first.ImageDesc.Width);
     EXPECT_EQ(d.height, first.ImageDesc.Height);
     if (d.npixels > 0 && d.width == first.ImageDesc.Width && d.height == first.ImageDesc.Height) {
-        EXPECT_TRUE(std::equal(d.pixels, d.pixels + d.npixels, first.RasterBits)) << "indices differ";
+        EXPECT_TRUE(std::equal(d.pixels, d.pixels + d.npixels, first.RasterBits))
+            << "indices differ";
     }
     EXPECT_EQ(d.ncolors, their_map != nullptr ? their_map->ColorCount : 0);
     for (int k = 0; their_map != nullptr && k < d.ncolors && k < their_map->ColorCount; ++k) {
         const GifColorType& c = their_map->Colors[k];
-        EXPECT_TRUE(d.red[k] == c.Red && d.green[k] == c.Green && d.blue[k] == c.Blue) << "entry " << k;
+        EXPECT_TRUE(d.red[k] == c.Red && d.green[k] == c.Green && d.blue[k] == c.Blue)
+            << "entry " << k;
     }
     DGifCloseFile(theirs, &error);
 }

@@ -71,7 +71,10 @@ const CodesCase kCodesCases[] = {
     {"code equal to the next code", 2, {4, 1, 6, 5}, {1, 1, 1}},
     // After 0, 1, 2 the next code is 8 and the width 4: 8 arrives at 4 bits.
     {"next code right after a width increase", 2, {4, 0, 1, 2, 8, 8, 5}, {0, 1, 2, 2, 2, 2, 2}},
-    {"chain of codes equal to the next code", 2, {4, 3, 6, 7, 8, 5}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+    {"chain of codes equal to the next code",
+     2,
+     {4, 3, 6, 7, 8, 5},
+     {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
     // The clear resets the table (6 is "32", not "01") and the width (back to 3).
     {"clear in the middle", 2, {4, 0, 1, 2, 3, 4, 3, 2, 6, 5}, {0, 1, 2, 3, 3, 2, 3, 2}},
     {"clear right after a clear", 2, {4, 4, 1, 5}, {1}},
@@ -97,12 +100,12 @@ TEST_P(DecodeCodes, GivesThePixels) {
     EXPECT_TRUE(d.warnings.empty()) << d.warnings.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lzw, DecodeCodes, testing::ValuesIn(kCodesCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Lzw, DecodeCodes, testing::ValuesIn(kCodesCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
 
 TEST(Lzw, WidthStopsAtTwelveWhenTheTableIsFull) {
     // Alternating roots fill entries 6..4095 with the pairs of consecutive roots;
@@ -141,7 +144,8 @@ TEST(Lzw, CodeSizesWithoutCodesGiveZerosAndAWarning) {
         const Decoded d = decode(Bytes{static_cast<uint8_t>(size)} + codes, 4);
         EXPECT_EQ(d.status, 1);
         EXPECT_EQ(d.pixels, Bytes(4, 0));
-        EXPECT_EQ(d.warnings, std::vector<std::string>{"GIF bad code size " + std::to_string(size) + " (2 to 11)\n"});
+        EXPECT_EQ(d.warnings, std::vector<std::string>{"GIF bad code size " + std::to_string(size) +
+                                                       " (2 to 11)\n"});
         EXPECT_EQ(d.consumed, 1);
         EXPECT_TRUE(decode(Bytes{static_cast<uint8_t>(size)} + codes, 0).warnings.empty());
     }
@@ -162,8 +166,8 @@ TEST(Lzw, NoPixelsReadsOnlyTheCodeSize) {
 TEST(Lzw, FirstCodeEqualToTheFirstFreeCodeGivesZero) {
     // After a start and after a clear; what follows it is decoded without reading
     // memory that was never written (the sanitizer build checks).
-    for (const std::vector<uint32_t>& codes :
-         {std::vector<uint32_t>{4, 6, 1, 6, 7, 8, 6, 5}, std::vector<uint32_t>{4, 2, 4, 6, 6, 7, 2, 5}}) {
+    for (const std::vector<uint32_t>& codes : {std::vector<uint32_t>{4, 6, 1, 6, 7, 8, 6, 5},
+                                               std::vector<uint32_t>{4, 2, 4, 6, 6, 7, 2, 5}}) {
         const Decoded d = decode(raster(2, codes), 64);
         const std::size_t at = codes[1] == 6 ? 0 : 1;
         EXPECT_EQ(d.pixels[at], 0);
@@ -183,7 +187,8 @@ TEST(Lzw, TruncatedRasterWarnsAndZeroFillsTheRest) {
     };
     const Bytes block10{data.begin(), data.begin() + 10};
     const Cut cuts[] = {
-        {"inside a block", Bytes{2, 10} + Bytes(data.begin(), data.begin() + 4),
+        {"inside a block",
+         Bytes{2, 10} + Bytes(data.begin(), data.begin() + 4),
          {"GIF block read (4) errno %d\n", "GIF block count read err %d\n"}},
         {"after a whole block", Bytes{2, 10} + block10, {"GIF block count read err %d\n"}},
         {"after the code size", Bytes{2}, {"GIF block count read err %d\n"}},
@@ -203,7 +208,8 @@ TEST(Lzw, TruncatedRasterWarnsAndZeroFillsTheRest) {
     // What came before the cut is decoded: 80 bits hold the clear and 11 pixels at
     // 3 and 4 bits, then 7 pixels at 5 bits.
     const Decoded d = decode(Bytes{2, 10} + block10, npixels);
-    EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 18), Bytes(pixels.begin(), pixels.begin() + 18));
+    EXPECT_EQ(Bytes(d.pixels.begin(), d.pixels.begin() + 18),
+              Bytes(pixels.begin(), pixels.begin() + 18));
     EXPECT_EQ(Bytes(d.pixels.begin() + 18, d.pixels.end()), Bytes(22, 0));
 }
 
@@ -216,7 +222,8 @@ TEST(Lzw, StopsReadingAtTheLastPixel) {
         const Bytes cut(data.begin(), data.begin() + 1 + 2 * ((9 * (npixels + 1) + 7) / 8));
         const Decoded d = decode(cut, npixels);
         EXPECT_TRUE(d.warnings.empty()) << npixels << ": " << d.warnings.front();
-        EXPECT_EQ(d.consumed, static_cast<long>(reference::decode(cut, npixels).consumed)) << npixels;
+        EXPECT_EQ(d.consumed, static_cast<long>(reference::decode(cut, npixels).consumed))
+            << npixels;
         EXPECT_EQ(d.pixels.back(), npixels) << npixels;
     }
 }
@@ -225,7 +232,9 @@ TEST(Lzw, StopsReadingAtTheLastPixel) {
 // every pixel, every warning and the bytes read must agree.
 TEST(Lzw, AgreesWithTheClassicDecoderOnRandomStreams) {
     std::mt19937 rng(20240611);
-    auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto uniform = [&rng](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
     int compared = 0;
     for (int trial = 0; trial < 3000; ++trial) {
         const int code_size = trial % 10 == 0 ? 11 : uniform(2, 8);
@@ -246,12 +255,14 @@ TEST(Lzw, AgreesWithTheClassicDecoderOnRandomStreams) {
             } else if (pick < 2) {
                 code = widths.end();
             } else if (pick < 4 && widths.next() + 1 < (1u << widths.width())) {
-                code = widths.next() + 1 + static_cast<uint32_t>(
-                    uniform(0, static_cast<int>((1u << widths.width()) - widths.next() - 2)));
+                code = widths.next() + 1 +
+                       static_cast<uint32_t>(uniform(
+                           0, static_cast<int>((1u << widths.width()) - widths.next() - 2)));
             } else if (pick < 150) {
                 code = std::min(widths.next(), 4095u);  // often the code being defined
             } else {
-                code = static_cast<uint32_t>(uniform(0, static_cast<int>(std::min(widths.next(), 4095u))));
+                code = static_cast<uint32_t>(
+                    uniform(0, static_cast<int>(std::min(widths.next(), 4095u))));
                 if (code == widths.clear() || code == widths.end()) code = 0;
             }
             start = code == widths.clear();
@@ -260,9 +271,11 @@ TEST(Lzw, AgreesWithTheClassicDecoderOnRandomStreams) {
             widths.step(code);
         }
         const Bytes packed = packer.finish();
-        Bytes data = Bytes{static_cast<uint8_t>(code_size)} +
-                     sub_blocks(packed, static_cast<std::size_t>(uniform(1, 255)), uniform(0, 3) != 0);
-        if (uniform(0, 3) == 0) data.resize(static_cast<std::size_t>(uniform(0, static_cast<int>(data.size()))));
+        Bytes data =
+            Bytes{static_cast<uint8_t>(code_size)} +
+            sub_blocks(packed, static_cast<std::size_t>(uniform(1, 255)), uniform(0, 3) != 0);
+        if (uniform(0, 3) == 0)
+            data.resize(static_cast<std::size_t>(uniform(0, static_cast<int>(data.size()))));
         const int32_t npixels = uniform(0, 3) == 0 ? uniform(0, 50) : uniform(1, 60000);
 
         const reference::Result want = reference::decode(data, static_cast<std::size_t>(npixels));
@@ -288,7 +301,8 @@ GifDesc* stored_rows(int32_t width, int32_t height) {
     desc->interlaced = 0x40;
     desc->pixels = static_cast<uint8_t*>(std::malloc(static_cast<std::size_t>(desc->npixels) + 1));
     for (int32_t r = 0; r < height; ++r) {
-        for (int32_t c = 0; c < width; ++c) desc->pixels[r * width + c] = static_cast<uint8_t>(r * 31 + c);
+        for (int32_t c = 0; c < width; ++c)
+            desc->pixels[r * width + c] = static_cast<uint8_t>(r * 31 + c);
     }
     return desc;
 }
@@ -331,7 +345,8 @@ TEST(Interlace, InPlaceMatchesPassByPassCopy) {
             std::size_t from = 0;
             for (int pass = 0; pass < 4; ++pass) {
                 for (int r = start[pass]; r < height; r += step[pass]) {
-                    std::memcpy(&want[static_cast<std::size_t>(r) * width], desc->pixels + from, width);
+                    std::memcpy(&want[static_cast<std::size_t>(r) * width], desc->pixels + from,
+                                width);
                     from += width;
                 }
             }

@@ -89,13 +89,13 @@ TEST(OpenGif, LocalTableOverTheGlobalOne) {
 
 TEST(OpenGif, ExtensionsAreSkippedWhole) {
     const Bytes extensions =
-        Bytes{0x21, 0xF9, 4, 1, 0, 0, 3, 0} +                               // graphic control
-        Bytes{0x21, 0xFE, 5, 'h', 'e', 'l', 'l', 'o', 0} +                   // comment
-        Bytes{0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
-              3, 1, 0, 0, 0} +                                                // application
+        Bytes{0x21, 0xF9, 4, 1, 0, 0, 3, 0} +               // graphic control
+        Bytes{0x21, 0xFE, 5, 'h', 'e', 'l', 'l', 'o', 0} +  // comment
+        Bytes{0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
+              'E',  '2',  '.', '0', 3,   1,   0,   0,   0} +                         // application
         Bytes{0x21, 0x01, 12, 0, 0, 0, 0, 8, 0, 8, 0, 8, 8, 1, 0, 2, 'h', 'i', 0} +  // plain text
-        Bytes{0x21, 0x99, 2, 0x2C, 0x3B, 0} +                                 // unknown label
-        Bytes{0x21, 0xFE, 0};                                                 // label and terminator only
+        Bytes{0x21, 0x99, 2, 0x2C, 0x3B, 0} +  // unknown label
+        Bytes{0x21, 0xFE, 0};                  // label and terminator only
     Opened gif(head() + extensions + image(2, 1) + raster(2, {4, 3, 2, 5}) + trailer());
     EXPECT_EQ(gif->width, 2);
     imgload(gif.ref());
@@ -107,7 +107,8 @@ TEST(OpenGif, LongNameOpensTheFullName) {
     const std::string dir = std::string(240, 'd');
     ASSERT_TRUE(::mkdir((testing::TempDir() + dir).c_str(), 0700) == 0 || errno == EEXIST);
     {
-        TempFile file(head() + image(1, 1) + one_pixel_raster(), dir + "/" + std::string(200, 'n') + ".gif");
+        TempFile file(head() + image(1, 1) + one_pixel_raster(),
+                      dir + "/" + std::string(200, 'n') + ".gif");
         ASSERT_GT(file.path().size(), 255u);
         GifDescGuard gif(opengif(file.path().c_str()));
         // The descriptor keeps a cut copy, for reference only.

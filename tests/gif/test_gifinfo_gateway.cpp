@@ -38,7 +38,9 @@ std::string text(const mxArray* m) {
     return s;
 }
 
-std::string text(const host::CallResult& r, std::size_t k, const char* name) { return text(field(r, k, name)); }
+std::string text(const host::CallResult& r, std::size_t k, const char* name) {
+    return text(field(r, k, name));
+}
 
 std::vector<std::string> comments(const host::CallResult& r, std::size_t k) {
     const mxArray* c = field(r, k, "Comment");
@@ -56,7 +58,8 @@ TEST(Gifinfo, FieldsOfEachImage) {
     b[11] = 2;  // background index
     b = b + looping(3) + comment("first") + comment("second") +
         frame_bytes({0, 0, 5, 4, Bytes(20, 1), 1, -1, false, 0, 7}) +
-        frame_bytes({1, 2, 2, 1, {3, 0}, 3, 0, true, 16, 250}) + comment("after the last") + trailer();
+        frame_bytes({1, 2, 2, 1, {3, 0}, 3, 0, true, 16, 250}) + comment("after the last") +
+        trailer();
     TempFile file(b);
     const auto r = gifinfo(file.path());
     ASSERT_TRUE(r.ok) << r.error;
@@ -72,7 +75,8 @@ TEST(Gifinfo, FieldsOfEachImage) {
         EXPECT_EQ(number(r, k, "Height"), V{4});
         EXPECT_EQ(number(r, k, "BackgroundColor"), V{2});
         EXPECT_EQ(number(r, k, "LoopCount"), V{3});
-        EXPECT_NE(text(r, k, "Filename").find(file.path().substr(file.path().rfind('/'))), std::string::npos);
+        EXPECT_NE(text(r, k, "Filename").find(file.path().substr(file.path().rfind('/'))),
+                  std::string::npos);
     }
     EXPECT_EQ(number(r, 0, "Left"), V{0});
     EXPECT_EQ(number(r, 1, "Left"), V{1});
@@ -129,9 +133,10 @@ TEST(Gifinfo, LoopCountAndDisposalNames) {
 // A control extension goes with the next graphic: one before a plain-text
 // extension is not the next image's; without one the defaults hold.
 TEST(Gifinfo, ControlExtensionsBelongToTheNextGraphic) {
-    const Bytes plain_text = Bytes{0x21, 0x01, 12, 0, 0, 0, 0, 8, 0, 8, 0, 8, 8, 1, 0} + sub_blocks({'h', 'i'});
-    TempFile file(head("GIF87a", 0) + control(2, 1, 9) + plain_text + image(1, 1) + raster(8, root_codes(8, {0})) +
-                  trailer());
+    const Bytes plain_text =
+        Bytes{0x21, 0x01, 12, 0, 0, 0, 0, 8, 0, 8, 0, 8, 8, 1, 0} + sub_blocks({'h', 'i'});
+    TempFile file(head("GIF87a", 0) + control(2, 1, 9) + plain_text + image(1, 1) +
+                  raster(8, root_codes(8, {0})) + trailer());
     const auto r = gifinfo(file.path());
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(text(r, 0, "FormatVersion"), "87a");
@@ -161,9 +166,11 @@ TEST(Gifinfo, DamagedFiles) {
          "ends inside the raster of its last image; 2 image(s) read"},
         {"cut inside a descriptor", head() + one + Bytes(one.begin(), one.begin() + 12), 1,
          "ends inside an image descriptor"},
-        {"cut inside a local table", head() + one + image(1, 1, false, 8) , 1, "ends inside"},
-        {"cut inside an extension", head() + one + Bytes{0x21, 0xFE, 9, 'a'}, 1, "ends inside an extension"},
-        {"a byte that starts no block", head() + one + Bytes{0x00} + one + trailer(), 1, "bytes that start no block"},
+        {"cut inside a local table", head() + one + image(1, 1, false, 8), 1, "ends inside"},
+        {"cut inside an extension", head() + one + Bytes{0x21, 0xFE, 9, 'a'}, 1,
+         "ends inside an extension"},
+        {"a byte that starts no block", head() + one + Bytes{0x00} + one + trailer(), 1,
+         "bytes that start no block"},
     };
     for (const auto& c : cases) {
         Bytes bytes = c.bytes;
@@ -192,7 +199,8 @@ TEST(Gifinfo, Errors) {
         {"no image", head() + comment("x") + trailer(), "Terminator char found!!\n"},
         {"no image, a bad block", head() + Bytes{0x07}, "bad info in GIF file\n"},
         {"no image, cut", head() + comment("x"), "GIF read err %d\n"},
-        {"no image, cut inside an extension", head() + Bytes{0x21, 0xFE, 4, 'a'}, "GIF read err %d\n"},
+        {"no image, cut inside an extension", head() + Bytes{0x21, 0xFE, 4, 'a'},
+         "GIF read err %d\n"},
         {"not a GIF", Bytes{'P', 'N', 'G', 0, 0, 0, 0}, "%s: not a GIF file\n"},
     };
     for (const auto& c : cases) {
@@ -200,7 +208,8 @@ TEST(Gifinfo, Errors) {
         const auto r = gifinfo(file.path());
         EXPECT_FALSE(r.ok) << c.what;
         std::string want = c.message;
-        if (const auto at = want.find("%s"); at != std::string::npos) want.replace(at, 2, file.path());
+        if (const auto at = want.find("%s"); at != std::string::npos)
+            want.replace(at, 2, file.path());
         EXPECT_TRUE(messages::matches(want, r.error)) << c.what << ": " << r.error;
     }
     auto number_input = host::make_scalar(1);

@@ -64,7 +64,8 @@ std::vector<host::ArrayPtr> all_frames(bool rgb = false) {
 // Frame f (0-based) of a one-row screen, as a row of indices.
 std::vector<double> row_of(const Read& r, std::size_t f) {
     const std::size_t n = r.dims[0] * r.dims[1];
-    return {r.x.begin() + static_cast<std::ptrdiff_t>(f * n), r.x.begin() + static_cast<std::ptrdiff_t>((f + 1) * n)};
+    return {r.x.begin() + static_cast<std::ptrdiff_t>(f * n),
+            r.x.begin() + static_cast<std::ptrdiff_t>((f + 1) * n)};
 }
 std::vector<double> alpha_of(const Read& r, std::size_t f) {
     const std::size_t n = r.dims[0] * r.dims[1];
@@ -78,43 +79,73 @@ struct Composition {
     const char* name;
     uint16_t width, height;
     std::vector<FrameSpec> frames;
-    std::vector<std::vector<double>> shown;   // each frame, column-major indices
+    std::vector<std::vector<double>> shown;  // each frame, column-major indices
     std::vector<std::vector<double>> painted;
 };
 
 // The cases that break decoders: each disposal with and without transparency,
 // "restore to previous" (also on a first frame), frames outside the screen.
 const std::vector<Composition> kCompositions = {
-    {"transparent pixels show the frame below", 3, 1,
+    {"transparent pixels show the frame below",
+     3,
+     1,
      {{0, 0, 3, 1, {1, 2, 1}}, {0, 0, 3, 1, {0, 0, 2}, 1, 0}},
-     {{1, 2, 1}, {1, 2, 2}}, {{1, 1, 1}, {1, 1, 1}}},
-    {"the screen starts unpainted, in the background colour", 3, 1,
+     {{1, 2, 1}, {1, 2, 2}},
+     {{1, 1, 1}, {1, 1, 1}}},
+    {"the screen starts unpainted, in the background colour",
+     3,
+     1,
      {{1, 0, 1, 1, {2}}},
-     {{kBg, 2, kBg}}, {{0, 1, 0}}},
-    {"restoreBG clears the frame's whole rectangle, transparent pixels too", 3, 1,
+     {{kBg, 2, kBg}},
+     {{0, 1, 0}}},
+    {"restoreBG clears the frame's whole rectangle, transparent pixels too",
+     3,
+     1,
      {{0, 0, 3, 1, {1, 1, 1}}, {0, 0, 2, 1, {0, 2}, 2, 0}, {2, 0, 1, 1, {2}}},
-     {{1, 1, 1}, {1, 2, 1}, {kBg, kBg, 2}}, {{1, 1, 1}, {1, 1, 1}, {0, 0, 1}}},
-    {"restorePrevious puts back what the frame covered", 3, 1,
+     {{1, 1, 1}, {1, 2, 1}, {kBg, kBg, 2}},
+     {{1, 1, 1}, {1, 1, 1}, {0, 0, 1}}},
+    {"restorePrevious puts back what the frame covered",
+     3,
+     1,
      {{0, 0, 3, 1, {1, 1, 1}}, {1, 0, 1, 1, {2}, 3}, {2, 0, 1, 1, {0}}},
-     {{1, 1, 1}, {1, 2, 1}, {1, 1, 0}}, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}},
-    {"restorePrevious with transparency", 3, 1,
+     {{1, 1, 1}, {1, 2, 1}, {1, 1, 0}},
+     {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}},
+    {"restorePrevious with transparency",
+     3,
+     1,
      {{0, 0, 3, 1, {1, 1, 1}}, {0, 0, 3, 1, {0, 2, 0}, 3, 0}, {2, 0, 1, 1, {2}}},
-     {{1, 1, 1}, {1, 2, 1}, {1, 1, 2}}, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}},
-    {"restorePrevious on a first frame leaves it unpainted", 3, 1,
+     {{1, 1, 1}, {1, 2, 1}, {1, 1, 2}},
+     {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}},
+    {"restorePrevious on a first frame leaves it unpainted",
+     3,
+     1,
      {{0, 0, 2, 1, {1, 2}, 3}, {2, 0, 1, 1, {0}}},
-     {{1, 2, kBg}, {kBg, kBg, 0}}, {{1, 1, 0}, {0, 0, 1}}},
-    {"restorePrevious after restorePrevious", 3, 1,
+     {{1, 2, kBg}, {kBg, kBg, 0}},
+     {{1, 1, 0}, {0, 0, 1}}},
+    {"restorePrevious after restorePrevious",
+     3,
+     1,
      {{0, 0, 3, 1, {1, 1, 1}}, {0, 0, 1, 1, {2}, 3}, {1, 0, 1, 1, {2}, 3}, {2, 0, 1, 1, {0}}},
-     {{1, 1, 1}, {2, 1, 1}, {1, 2, 1}, {1, 1, 0}}, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}},
-    {"reserved disposals leave the frame", 2, 1,
+     {{1, 1, 1}, {2, 1, 1}, {1, 2, 1}, {1, 1, 0}},
+     {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}},
+    {"reserved disposals leave the frame",
+     2,
+     1,
      {{0, 0, 2, 1, {1, 2}, 5}, {1, 0, 1, 1, {0}, 0}},
-     {{1, 2}, {1, 0}}, {{1, 1}, {1, 1}}},
-    {"frames are clipped to the screen; one wholly outside draws nothing", 2, 2,
+     {{1, 2}, {1, 0}},
+     {{1, 1}, {1, 1}}},
+    {"frames are clipped to the screen; one wholly outside draws nothing",
+     2,
+     2,
      {{1, 1, 2, 2, {1, 2, 2, 1}}, {5, 0, 1, 1, {2}, 2}},
-     {{kBg, kBg, kBg, 1}, {kBg, kBg, kBg, 1}}, {{0, 0, 0, 1}, {0, 0, 0, 1}}},
-    {"an interlaced frame at an offset", 1, 4,
+     {{kBg, kBg, kBg, 1}, {kBg, kBg, kBg, 1}},
+     {{0, 0, 0, 1}, {0, 0, 0, 1}}},
+    {"an interlaced frame at an offset",
+     1,
+     4,
      {{0, 1, 1, 3, {1, 2, 0}, 1, -1, true}},
-     {{kBg, 1, 2, 0}}, {{0, 1, 1, 1}}},
+     {{kBg, 1, 2, 0}},
+     {{0, 1, 1, 1}}},
 };
 
 TEST(Gifread, ComposesFramesAsShown) {
@@ -122,24 +153,28 @@ TEST(Gifread, ComposesFramesAsShown) {
         TempFile file(animation(c.width, c.height, c.frames, kBg));
         const Read r = gifread(file.path(), all_frames());
         ASSERT_TRUE(r.r.ok) << c.name << ": " << r.r.error;
-        ASSERT_EQ(r.dims, (std::vector<std::size_t>{c.height, c.width, 1, c.frames.size()})) << c.name;
+        ASSERT_EQ(r.dims, (std::vector<std::size_t>{c.height, c.width, 1, c.frames.size()}))
+            << c.name;
         for (std::size_t f = 0; f < c.shown.size(); ++f) {
             EXPECT_EQ(row_of(r, f), c.shown[f]) << c.name << ", frame " << f + 1;
             EXPECT_EQ(alpha_of(r, f), c.painted[f]) << c.name << ", frame " << f + 1;
         }
         // The global map, as imgload gives it (entry k is k, 2k, 255 - k).
-        EXPECT_EQ(r.map, (std::vector<double>{0, 1, 2, 3, 0, 2, 4, 6, 255, 254, 253, 252})) << c.name;
+        EXPECT_EQ(r.map, (std::vector<double>{0, 1, 2, 3, 0, 2, 4, 6, 255, 254, 253, 252}))
+            << c.name;
     }
 }
 
 // Screens of several blocks and leftovers: X is the frames column by column,
 // in index and true-colour output, with alpha or without it.
 TEST(Gifread, ScreensLargerThanABlock) {
-    for (auto [w, h] : {std::pair<uint16_t, uint16_t>{72, 9}, {9, 72}, {131, 67}, {8, 8}, {1, 17}, {17, 1}}) {
+    for (auto [w, h] :
+         {std::pair<uint16_t, uint16_t>{72, 9}, {9, 72}, {131, 67}, {8, 8}, {1, 17}, {17, 1}}) {
         std::vector<FrameSpec> frames;
         for (unsigned f = 0; f < 2; ++f) {
             Bytes px(std::size_t{w} * h);
-            for (std::size_t k = 0; k < px.size(); ++k) px[k] = static_cast<uint8_t>((k * 7 + f * 3 + k / w) % 4);
+            for (std::size_t k = 0; k < px.size(); ++k)
+                px[k] = static_cast<uint8_t>((k * 7 + f * 3 + k / w) % 4);
             frames.push_back({0, 0, w, h, px});
         }
         TempFile file(animation(w, h, frames));
@@ -155,7 +190,10 @@ TEST(Gifread, ScreensLargerThanABlock) {
                             const uint8_t v = frames[f].pixels[i * w + j];
                             for (std::size_t c = 0; c < C; ++c) {
                                 // Global entry v: (v, 2v, 255 - v).
-                                const double want = !rgb ? v : c == 0 ? v : c == 1 ? 2 * v : 255 - v;
+                                const double want = !rgb     ? v
+                                                    : c == 0 ? v
+                                                    : c == 1 ? 2 * v
+                                                             : 255 - v;
                                 ASSERT_EQ(r.x[(f * C + c) * n + i + j * h], want)
                                     << w << " x " << h << " frame " << f << " at " << i << "," << j;
                             }
@@ -186,7 +224,8 @@ TEST(Gifread, FramesInAnyOrderWithRepeats) {
 // A frame with its own table makes the output true colour (planes red, green,
 // blue), each frame looked up in its own table; so does 'Output', 'rgb'.
 TEST(Gifread, LocalTablesGiveTrueColour) {
-    const std::vector<FrameSpec> frames = {{0, 0, 2, 1, {1, 2}}, {1, 0, 1, 1, {3}, 1, -1, false, 4}};
+    const std::vector<FrameSpec> frames = {{0, 0, 2, 1, {1, 2}},
+                                           {1, 0, 1, 1, {3}, 1, -1, false, 4}};
     TempFile file(animation(2, 1, frames, 2));
     const Read first = gifread(file.path());  // frame 1 alone uses the global table
     EXPECT_EQ(first.dims, (std::vector<std::size_t>{1, 2, 1, 1}));
@@ -196,7 +235,7 @@ TEST(Gifread, LocalTablesGiveTrueColour) {
     EXPECT_TRUE(r.map.empty());
     EXPECT_EQ(mxGetN(r.r.outputs[1].get()), 3u);
     // Global entry k: (k, 2k, 255 - k); local entry k: the same ^ 0x5A.
-    const std::vector<double> want = {1, 2, 2, 4, 254, 253,                           // frame 1
+    const std::vector<double> want = {1, 2,        2, 4,        254, 253,                // frame 1
                                       1, 3 ^ 0x5A, 2, 6 ^ 0x5A, 254, (255 - 3) ^ 0x5A};  // frame 2
     EXPECT_EQ(r.x, want);
     const Read rgb = gifread(file.path(), all_frames(true));
@@ -273,7 +312,8 @@ TEST(Gifread, RefusesBadArguments) {
     cases.push_back({"frame 0", frames_option({0}), "gifstable:gifread:frames", frames_msg});
     cases.push_back({"fraction", frames_option({1.5}), "gifstable:gifread:frames", frames_msg});
     cases.push_back({"NaN", frames_option({NAN}), "gifstable:gifread:frames", frames_msg});
-    cases.push_back({"matrix", opts(host::make_string("Frames"), host::make_double(2, 2, {1, 1, 1, 1})),
+    cases.push_back({"matrix",
+                     opts(host::make_string("Frames"), host::make_double(2, 2, {1, 1, 1, 1})),
                      "gifstable:gifread:frames", frames_msg});
     cases.push_back({"text", opts(host::make_string("Frames"), host::make_string("first")),
                      "gifstable:gifread:frames", frames_msg});
@@ -284,7 +324,8 @@ TEST(Gifread, RefusesBadArguments) {
     cases.push_back({"unknown option", opts(host::make_string("Index"), host::make_scalar(1)),
                      "gifstable:gifread:options", "gifread : unknown option Index\n"});
     cases.push_back({"option name not text", opts(host::make_scalar(1), host::make_scalar(1)),
-                     "gifstable:gifread:options", "gifread : an option name must be a character string\n"});
+                     "gifstable:gifread:options",
+                     "gifread : an option name must be a character string\n"});
     cases.push_back({"output", opts(host::make_string("Output"), host::make_string("png")),
                      "gifstable:gifread:output", "gifread : Output must be 'auto' or 'rgb'\n"});
     for (auto& c : cases) {
@@ -298,7 +339,8 @@ TEST(Gifread, RefusesBadArguments) {
     EXPECT_EQ(r.error_id, "gifstable:gifread:name");
     EXPECT_EQ(host::call(mexFunction, 1, {}).error_id, "gifstable:gifread:name");
     auto with_nul = host::make_string(std::string("a\0b.gif", 7));
-    EXPECT_EQ(host::call(mexFunction, 1, {with_nul.get()}).error, "gifread : the file name must not hold a NUL character (char(0))\n");
+    EXPECT_EQ(host::call(mexFunction, 1, {with_nul.get()}).error,
+              "gifread : the file name must not hold a NUL character (char(0))\n");
     // The file's own errors are the opening code's.
     TempFile empty_file(head() + trailer());
     EXPECT_EQ(gifread(empty_file.path()).r.error, "Terminator char found!!\n");
@@ -316,7 +358,8 @@ std::size_t open_descriptors() {
 // Calls that return, fail, or are ended by the host when it cannot make an
 // output release their files, memory and matrices.
 TEST(Gifread, LeavesNothingBehind) {
-    TempFile file(animation(40, 30, {{0, 0, 40, 30, Bytes(1200, 1)}, {5, 5, 10, 10, Bytes(100, 2), 3}}));
+    TempFile file(
+        animation(40, 30, {{0, 0, 40, 30, Bytes(1200, 1)}, {5, 5, 10, 10, Bytes(100, 2), 3}}));
     const std::size_t arrays = host::live_arrays();
     const std::size_t fds = open_descriptors();
     for (int k = 0; k < 100; ++k) {

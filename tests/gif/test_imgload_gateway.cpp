@@ -33,9 +33,7 @@ struct Image {
     std::vector<double> values;  // column-major
 };
 
-Image image_of(const mxArray* m) {
-    return {mxGetM(m), mxGetN(m), host::real_of(m)};
-}
+Image image_of(const mxArray* m) { return {mxGetM(m), mxGetN(m), host::real_of(m)}; }
 
 // The image matrix a row-major pixel buffer of width x height must come out as.
 std::vector<double> column_major(const Bytes& pixels, std::size_t width, std::size_t height) {
@@ -74,9 +72,14 @@ TEST(Imgload, ImageIsHeightByWidthTopRowFirst) {
 }
 
 TEST(Imgload, TransposesImagesLargerThanOneTile) {
-    for (auto [w, h] : {std::pair<uint16_t, uint16_t>{300, 70}, {72, 9}, {1, 257}, {513, 1}, {33, 33},
-                        {20, 1030}, {130, 523},    // more rows than one block of the strip
-                        {1100, 1000}}) {           // converted on several threads
+    for (auto [w, h] : {std::pair<uint16_t, uint16_t>{300, 70},
+                        {72, 9},
+                        {1, 257},
+                        {513, 1},
+                        {33, 33},
+                        {20, 1030},
+                        {130, 523},       // more rows than one block of the strip
+                        {1100, 1000}}) {  // converted on several threads
         const Bytes pixels = random_pixels(std::size_t{w} * h, 256, w + h);
         TempFile file(simple_gif(w, h, pixels));
         auto r = call_imgload(1, file.path());
@@ -102,9 +105,12 @@ TEST(Imgload, ColorMapRowsAreTheEntries) {
     ASSERT_EQ(map.rows, 16u);
     ASSERT_EQ(map.cols, 3u);
     for (std::size_t k = 0; k < 16; ++k) {
-        const std::vector<double> want = k == 3 ? std::vector<double>{255, 128, 0}
-                                                : std::vector<double>{double(k), double(2 * k), double(255 - k)};
-        EXPECT_EQ((std::vector<double>{map.values[k], map.values[16 + k], map.values[32 + k]}), want) << k;
+        const std::vector<double> want =
+            k == 3 ? std::vector<double>{255, 128, 0}
+                   : std::vector<double>{double(k), double(2 * k), double(255 - k)};
+        EXPECT_EQ((std::vector<double>{map.values[k], map.values[16 + k], map.values[32 + k]}),
+                  want)
+            << k;
     }
 }
 
@@ -116,7 +122,8 @@ TEST(Imgload, MapSizeFollowsTheTables) {
     } cases[] = {
         {"no table", head("GIF89a", 0) + image(1, 1) + raster(2, {4, 1, 5}), 0},
         {"global table of 2", head("GIF89a", 2) + image(1, 1) + raster(2, {4, 1, 5}), 2},
-        {"local table of 8 over 256", head("GIF89a", 256) + image(1, 1, false, 8) + raster(3, {8, 1, 9}), 8},
+        {"local table of 8 over 256",
+         head("GIF89a", 256) + image(1, 1, false, 8) + raster(3, {8, 1, 9}), 8},
     };
     for (const auto& c : cases) {
         TempFile file(c.bytes);
@@ -173,7 +180,8 @@ TEST(Imgload, TruncatedRasterGivesTheWholeImage) {
     const std::vector<double> want = column_major(pixels, 30, 20);
     EXPECT_EQ(img.values[0], want[0]);
     EXPECT_EQ(img.values[599], 0);  // the last pixel was not decoded
-    EXPECT_TRUE(messages::all_match({"GIF block read (%d) errno %d\n", "GIF block count read err %d\n"}, warnings))
+    EXPECT_TRUE(messages::all_match(
+        {"GIF block read (%d) errno %d\n", "GIF block count read err %d\n"}, warnings))
         << testing::PrintToString(warnings);
 }
 
@@ -257,19 +265,33 @@ TEST(Imgload, OpeningMessages) {
         const char* id;
     } cases[] = {
         {"empty file", {}, "%s: not a GIF file\n", "gifstable:imgload:notgif"},
-        {"five bytes", {'G', 'I', 'F', '8', '9'}, "%s: not a GIF file\n", "gifstable:imgload:notgif"},
-        {"GIF9", Bytes{'G', 'I', 'F', '9', '9', 'a'} + Bytes(h.begin() + 6, h.end()), "%s: not a GIF file\n", "gifstable:imgload:notgif"},
-        {"short screen descriptor", Bytes(h.begin(), h.begin() + 9), "incorrect GIF file %s\n", "gifstable:imgload:truncated"},
-        {"short global table", Bytes(h.begin(), h.end() - 1), "could not read GIF colormap\n", "gifstable:imgload:truncated"},
+        {"five bytes",
+         {'G', 'I', 'F', '8', '9'},
+         "%s: not a GIF file\n",
+         "gifstable:imgload:notgif"},
+        {"GIF9", Bytes{'G', 'I', 'F', '9', '9', 'a'} + Bytes(h.begin() + 6, h.end()),
+         "%s: not a GIF file\n", "gifstable:imgload:notgif"},
+        {"short screen descriptor", Bytes(h.begin(), h.begin() + 9), "incorrect GIF file %s\n",
+         "gifstable:imgload:truncated"},
+        {"short global table", Bytes(h.begin(), h.end() - 1), "could not read GIF colormap\n",
+         "gifstable:imgload:truncated"},
         {"end before the image", h, "GIF read err %d\n", "gifstable:imgload:truncated"},
-        {"end after an extension introducer", h + Bytes{0x21}, "GIF read err %d\n", "gifstable:imgload:truncated"},
-        {"end inside an extension", h + Bytes{0x21, 0xFE, 5, 'a', 'b'}, "GIF read err %d\n", "gifstable:imgload:truncated"},
-        {"extension without its terminator", h + Bytes{0x21, 0xFE, 2, 'a', 'b'}, "GIF read err %d\n", "gifstable:imgload:truncated"},
-        {"trailer before any image", h + trailer(), "Terminator char found!!\n", "gifstable:imgload:noimage"},
-        {"zero where a block begins", h + Bytes{0x00}, "bad info in GIF file\n", "gifstable:imgload:badblock"},
-        {"unknown block after an extension", h + Bytes{0x21, 0xF9, 0, 0x2D}, "bad info in GIF file\n", "gifstable:imgload:badblock"},
-        {"short image descriptor", h + Bytes{0x2C, 0, 0, 0, 0, 1, 0}, "could not read GIF image format\n", "gifstable:imgload:truncated"},
-        {"short local table", h + image(1, 1, false, 4) + Bytes{}, "could not read GIF colormap\n", "gifstable:imgload:truncated"},
+        {"end after an extension introducer", h + Bytes{0x21}, "GIF read err %d\n",
+         "gifstable:imgload:truncated"},
+        {"end inside an extension", h + Bytes{0x21, 0xFE, 5, 'a', 'b'}, "GIF read err %d\n",
+         "gifstable:imgload:truncated"},
+        {"extension without its terminator", h + Bytes{0x21, 0xFE, 2, 'a', 'b'},
+         "GIF read err %d\n", "gifstable:imgload:truncated"},
+        {"trailer before any image", h + trailer(), "Terminator char found!!\n",
+         "gifstable:imgload:noimage"},
+        {"zero where a block begins", h + Bytes{0x00}, "bad info in GIF file\n",
+         "gifstable:imgload:badblock"},
+        {"unknown block after an extension", h + Bytes{0x21, 0xF9, 0, 0x2D},
+         "bad info in GIF file\n", "gifstable:imgload:badblock"},
+        {"short image descriptor", h + Bytes{0x2C, 0, 0, 0, 0, 1, 0},
+         "could not read GIF image format\n", "gifstable:imgload:truncated"},
+        {"short local table", h + image(1, 1, false, 4) + Bytes{}, "could not read GIF colormap\n",
+         "gifstable:imgload:truncated"},
         {"more pixels than a 32-bit count", h + image(65535, 65535) + raster(2, {4, 5}),
          "GIF image too large: 65535 x 65535 pixels\n", "gifstable:imgload:toolarge"},
     };
@@ -278,7 +300,8 @@ TEST(Imgload, OpeningMessages) {
         if (std::string(c.name) == "short local table") bytes.resize(bytes.size() - 3);
         TempFile file(bytes);
         std::string want = c.message;
-        if (const auto at = want.find("%s"); at != std::string::npos) want.replace(at, 2, file.path());
+        if (const auto at = want.find("%s"); at != std::string::npos)
+            want.replace(at, 2, file.path());
         auto r = call_imgload(2, file.path());
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_TRUE(messages::matches(want, r.error)) << c.name << ": " << r.error;
@@ -295,7 +318,9 @@ TEST(Imgload, StandardInputIsLeftReadable) {
         const char* what;
         Bytes bytes;
         bool ok;
-    } cases[] = {{"nothing", {}, false}, {"a GIF", good, true}, {"a cut GIF", Bytes(good.begin(), good.end() - 8), true}};
+    } cases[] = {{"nothing", {}, false},
+                 {"a GIF", good, true},
+                 {"a cut GIF", Bytes(good.begin(), good.end() - 8), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempFile input(c.bytes);

@@ -47,7 +47,8 @@ std::string identifier_of(F&& f) {
 class TempPath {
 public:
     TempPath() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "gifwrite_test_XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "gifwrite_test_XXXXXX").string();
         const int fd = ::mkstemp(tmpl.data());
         if (fd >= 0) ::close(fd);
         path_ = tmpl;
@@ -69,7 +70,8 @@ private:
 class TempDir {
 public:
     TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "gifwrite_dir_XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "gifwrite_dir_XXXXXX").string();
         if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
     }
     ~TempDir() {
@@ -83,7 +85,8 @@ public:
     // The names in the folder, sorted.
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(path_)) out.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(path_))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -94,7 +97,8 @@ private:
 
 inline void write_file(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 inline Bytes read_file(const std::string& path) {

@@ -26,7 +26,8 @@ inline Decoded decode_with_giflib(const std::string& path) {
         const SavedImage& im = g->SavedImages[0];
         out.width = im.ImageDesc.Width;
         out.height = im.ImageDesc.Height;
-        out.pixels.assign(im.RasterBits, im.RasterBits + static_cast<std::size_t>(out.width) * out.height);
+        out.pixels.assign(im.RasterBits,
+                          im.RasterBits + static_cast<std::size_t>(out.width) * out.height);
         if (g->SColorMap != nullptr) {
             for (int k = 0; k < g->SColorMap->ColorCount; ++k) {
                 const GifColorType& c = g->SColorMap->Colors[k];

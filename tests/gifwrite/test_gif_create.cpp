@@ -54,15 +54,17 @@ void write_gif(const char* path, const Write& w) {
     const Map map(w.count > 256 ? 256 : (w.count > 0 ? w.count : 1));
     Bytes pixels = w.pixels;
     if (pixels.empty()) pixels.assign(static_cast<std::size_t>(w.width) * w.height, 0);
-    GifDesc* d = creategif(path, gwtest::malloc_copy(pixels), w.width, w.height, w.mode, w.no_dither,
-                           w.count, w.transparent, w.comment, map.r.data(), map.g.data(), map.b.data());
+    GifDesc* d =
+        creategif(path, gwtest::malloc_copy(pixels), w.width, w.height, w.mode, w.no_dither,
+                  w.count, w.transparent, w.comment, map.r.data(), map.g.data(), map.b.data());
     writegif(&d);
     fermgif(&d);
 }
 
 Bytes slice(const Bytes& b, std::size_t at, std::size_t n) {
     if (at + n > b.size()) return {};
-    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at),
+                 b.begin() + static_cast<std::ptrdiff_t>(at + n));
 }
 
 Bytes concat(std::initializer_list<Bytes> parts) {
@@ -77,48 +79,141 @@ struct HeaderCase {
     const char* what;
     Write w;
     const char* signature;
-    Bytes screen;        // 7 bytes
-    int table_entries;   // colour table entries written
-    Bytes extensions;    // bytes between the table and the image descriptor
-    Bytes image_desc;    // 10 bytes
+    Bytes screen;       // 7 bytes
+    int table_entries;  // colour table entries written
+    Bytes extensions;   // bytes between the table and the image descriptor
+    Bytes image_desc;   // 10 bytes
     int code_size;
 };
 
 TEST(CreateGif, HeaderBytes) {
     const Bytes desc2x2 = {0x2C, 0, 0, 0, 0, 0x02, 0, 0x02, 0, 0};
     const std::string c300 = std::string(255, 'x') + std::string(45, 'y');
-    auto with = [](auto f) { Write w; f(w); return w; };
+    auto with = [](auto f) {
+        Write w;
+        f(w);
+        return w;
+    };
     const HeaderCase cases[] = {
-        {"2x2, 2 colours", with([](Write&) {}), "GIF87a", {2, 0, 2, 0, 0xF0, 0, 0}, 2, {}, desc2x2, 2},
-        {"3 colours: table of 4", with([](Write& w) { w.count = 3; }), "GIF87a",
-         {2, 0, 2, 0, 0xF1, 0, 0}, 4, {}, desc2x2, 2},
-        {"256 colours", with([](Write& w) { w.count = 256; }), "GIF87a", {2, 0, 2, 0, 0xF7, 0, 0}, 256,
-         {}, desc2x2, 8},
+        {"2x2, 2 colours",
+         with([](Write&) {}),
+         "GIF87a",
+         {2, 0, 2, 0, 0xF0, 0, 0},
+         2,
+         {},
+         desc2x2,
+         2},
+        {"3 colours: table of 4",
+         with([](Write& w) { w.count = 3; }),
+         "GIF87a",
+         {2, 0, 2, 0, 0xF1, 0, 0},
+         4,
+         {},
+         desc2x2,
+         2},
+        {"256 colours",
+         with([](Write& w) { w.count = 256; }),
+         "GIF87a",
+         {2, 0, 2, 0, 0xF7, 0, 0},
+         256,
+         {},
+         desc2x2,
+         8},
         // The map of this case holds 256 entries: reading past them would show under
         // the address sanitizer.
-        {"300 colours taken as 256", with([](Write& w) { w.count = 300; }), "GIF87a",
-         {2, 0, 2, 0, 0xF7, 0, 0}, 256, {}, desc2x2, 8},
-        {"no colour table", with([](Write& w) { w.count = 0; }), "GIF87a", {2, 0, 2, 0, 0x00, 0, 0}, 0,
-         {}, desc2x2, 8},
-        {"comment abc", with([](Write& w) { w.comment = "abc"; }), "GIF89a", {2, 0, 2, 0, 0xF0, 0, 0}, 2,
-         {0x21, 0xFE, 0x03, 'a', 'b', 'c', 0x00}, desc2x2, 2},
-        {"comment of 300", with([&](Write& w) { w.comment = c300.c_str(); }), "GIF89a",
-         {2, 0, 2, 0, 0xF0, 0, 0}, 2,
-         concat({{0x21, 0xFE, 0xFF}, text(c300.substr(0, 255)), {0x2D}, text(c300.substr(255)), {0x00}}),
-         desc2x2, 2},
-        {"empty comment", with([](Write& w) { w.comment = ""; }), "GIF87a", {2, 0, 2, 0, 0xF0, 0, 0}, 2,
-         {}, desc2x2, 2},
-        {"transparent 5", with([](Write& w) { w.count = 8; w.transparent = 5; }), "GIF87a",
-         {2, 0, 2, 0, 0xF2, 0, 0}, 8, {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x05, 0x00}, desc2x2, 3},
-        {"transparent 0", with([](Write& w) { w.transparent = 0; }), "GIF87a", {2, 0, 2, 0, 0xF0, 0, 0},
-         2, {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00}, desc2x2, 2},
-        {"transparent -1", with([](Write& w) { w.transparent = -1; }), "GIF87a",
-         {2, 0, 2, 0, 0xF0, 0, 0}, 2, {}, desc2x2, 2},
-        {"comment before the control extension", with([](Write& w) { w.comment = "hi"; w.transparent = 1; }),
-         "GIF89a", {2, 0, 2, 0, 0xF0, 0, 0}, 2,
-         {0x21, 0xFE, 0x02, 'h', 'i', 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x01, 0x00}, desc2x2, 2},
-        {"width 300", with([](Write& w) { w.width = 300; w.height = 1; }), "GIF87a",
-         {0x2C, 0x01, 1, 0, 0xF0, 0, 0}, 2, {}, {0x2C, 0, 0, 0, 0, 0x2C, 0x01, 0x01, 0, 0}, 2},
+        {"300 colours taken as 256",
+         with([](Write& w) { w.count = 300; }),
+         "GIF87a",
+         {2, 0, 2, 0, 0xF7, 0, 0},
+         256,
+         {},
+         desc2x2,
+         8},
+        {"no colour table",
+         with([](Write& w) { w.count = 0; }),
+         "GIF87a",
+         {2, 0, 2, 0, 0x00, 0, 0},
+         0,
+         {},
+         desc2x2,
+         8},
+        {"comment abc",
+         with([](Write& w) { w.comment = "abc"; }),
+         "GIF89a",
+         {2, 0, 2, 0, 0xF0, 0, 0},
+         2,
+         {0x21, 0xFE, 0x03, 'a', 'b', 'c', 0x00},
+         desc2x2,
+         2},
+        {"comment of 300",
+         with([&](Write& w) { w.comment = c300.c_str(); }),
+         "GIF89a",
+         {2, 0, 2, 0, 0xF0, 0, 0},
+         2,
+         concat({{0x21, 0xFE, 0xFF},
+                 text(c300.substr(0, 255)),
+                 {0x2D},
+                 text(c300.substr(255)),
+                 {0x00}}),
+         desc2x2,
+         2},
+        {"empty comment",
+         with([](Write& w) { w.comment = ""; }),
+         "GIF87a",
+         {2, 0, 2, 0, 0xF0, 0, 0},
+         2,
+         {},
+         desc2x2,
+         2},
+        {"transparent 5",
+         with([](Write& w) {
+             w.count = 8;
+             w.transparent = 5;
+         }),
+         "GIF87a",
+         {2, 0, 2, 0, 0xF2, 0, 0},
+         8,
+         {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x05, 0x00},
+         desc2x2,
+         3},
+        {"transparent 0",
+         with([](Write& w) { w.transparent = 0; }),
+         "GIF87a",
+         {2, 0, 2, 0, 0xF0, 0, 0},
+         2,
+         {0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00},
+         desc2x2,
+         2},
+        {"transparent -1",
+         with([](Write& w) { w.transparent = -1; }),
+         "GIF87a",
+         {2, 0, 2, 0, 0xF0, 0, 0},
+         2,
+         {},
+         desc2x2,
+         2},
+        {"comment before the control extension",
+         with([](Write& w) {
+             w.comment = "hi";
+             w.transparent = 1;
+         }),
+         "GIF89a",
+         {2, 0, 2, 0, 0xF0, 0, 0},
+         2,
+         {0x21, 0xFE, 0x02, 'h', 'i', 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x01, 0x00},
+         desc2x2,
+         2},
+        {"width 300",
+         with([](Write& w) {
+             w.width = 300;
+             w.height = 1;
+         }),
+         "GIF87a",
+         {0x2C, 0x01, 1, 0, 0xF0, 0, 0},
+         2,
+         {},
+         {0x2C, 0, 0, 0, 0, 0x2C, 0x01, 0x01, 0, 0},
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,23 +253,51 @@ TEST(CreateGif, Refusals) {
         const char* message;
         const char* reason;  // of the identifier gifstable:gifwrite:<reason>
     };
-    auto with = [](auto f) { Write w; f(w); return w; };
+    auto with = [](auto f) {
+        Write w;
+        f(w);
+        return w;
+    };
     const Case cases[] = {
-        {"count 1", with([](Write& w) { w.count = 1; }), "creategif: bad number of colors\n", "colors"},
-        {"count -3", with([](Write& w) { w.count = -3; }), "creategif: bad number of colors\n", "colors"},
-        {"quantizing to 1 colour", with([](Write& w) { w.mode = 1; w.count = 1; w.pixels = Bytes(12, 9); }),
+        {"count 1", with([](Write& w) { w.count = 1; }), "creategif: bad number of colors\n",
+         "colors"},
+        {"count -3", with([](Write& w) { w.count = -3; }), "creategif: bad number of colors\n",
+         "colors"},
+        {"quantizing to 1 colour", with([](Write& w) {
+             w.mode = 1;
+             w.count = 1;
+             w.pixels = Bytes(12, 9);
+         }),
          "creategif: bad number of colors\n", "colors"},
-        {"width 0", with([](Write& w) { w.width = 0; w.pixels = {0}; }),
+        {"width 0", with([](Write& w) {
+             w.width = 0;
+             w.pixels = {0};
+         }),
          "creategif: image size out of range (1 to 65535 pixels each way)\n", "size"},
-        {"width 65536", with([](Write& w) { w.width = 65536; w.height = 1; }),
+        {"width 65536", with([](Write& w) {
+             w.width = 65536;
+             w.height = 1;
+         }),
          "creategif: image size out of range (1 to 65535 pixels each way)\n", "size"},
-        {"height -1", with([](Write& w) { w.height = -1; w.pixels = {0}; }),
+        {"height -1", with([](Write& w) {
+             w.height = -1;
+             w.pixels = {0};
+         }),
          "creategif: image size out of range (1 to 65535 pixels each way)\n", "size"},
-        {"pixel count beyond 32 bits", with([](Write& w) { w.width = 65535; w.height = 65535; w.pixels = {0}; }),
+        {"pixel count beyond 32 bits", with([](Write& w) {
+             w.width = 65535;
+             w.height = 65535;
+             w.pixels = {0};
+         }),
          "creategif: image too large (at most 2147483647 pixels)\n", "size"},
-        {"index 2 with a 2-entry table", with([](Write& w) { w.pixels = {0, 1, 2, 0}; }),
+        {"index 2 with a 2-entry table", with([](Write& w) {
+             w.pixels = {0, 1, 2, 0};
+         }),
          "creategif: pixel index beyond the colour table\n", "index"},
-        {"index 8 with 5 colours (table of 8)", with([](Write& w) { w.count = 5; w.pixels = {0, 8, 1, 1}; }),
+        {"index 8 with 5 colours (table of 8)", with([](Write& w) {
+             w.count = 5;
+             w.pixels = {0, 8, 1, 1};
+         }),
          "creategif: pixel index beyond the colour table\n", "index"},
     };
     InterfSetCommand("gifwrite");  // as the module's entry does
@@ -188,7 +311,8 @@ TEST(CreateGif, Refusals) {
             EXPECT_EQ(error_of([&] { write_gif(target.c_str(), c.w); }), c.message);
             EXPECT_EQ(gwtest::identifier_of([&] { write_gif(target.c_str(), c.w); }),
                       std::string("gifstable:gifwrite:") + c.reason);
-            EXPECT_EQ(dir.names(), existed ? std::vector<std::string>{"t.gif"} : std::vector<std::string>{});
+            EXPECT_EQ(dir.names(),
+                      existed ? std::vector<std::string>{"t.gif"} : std::vector<std::string>{});
             if (existed) {
                 EXPECT_EQ(gwtest::read_file(target), old);
             }
@@ -199,7 +323,8 @@ TEST(CreateGif, Refusals) {
     const std::string bad = dir.str() + "/x.gif";
     EXPECT_EQ(error_of([&] { write_gif(bad.c_str(), Write{}); }), "create err 20 on " + bad + "\n");
     TempDir folder;  // a folder is not replaced by a file
-    EXPECT_EQ(error_of([&] { write_gif(folder.str().c_str(), Write{}); }), "create err 21 on " + folder.str() + "\n");
+    EXPECT_EQ(error_of([&] { write_gif(folder.str().c_str(), Write{}); }),
+              "create err 21 on " + folder.str() + "\n");
     EXPECT_TRUE(std::filesystem::is_directory(folder.str()));
 }
 
@@ -248,17 +373,28 @@ TEST(CreateGif, FailedWritesKeepTheOldFile) {
     };
     const Case cases[] = {
         {"disk full in the raster",
-         [&](const char* t) { FileSizeLimit limit(64 * 1024); write_gif(t, big); }, "GIF Truncated write ("},
+         [&](const char* t) {
+             FileSizeLimit limit(64 * 1024);
+             write_gif(t, big);
+         },
+         "GIF Truncated write ("},
         {"disk full at the last flush",
-         [&](const char* t) { FileSizeLimit limit(20); write_gif(t, Write{}); }, "GIF write err 27\n"},
+         [&](const char* t) {
+             FileSizeLimit limit(20);
+             write_gif(t, Write{});
+         },
+         "GIF write err 27\n"},
         {"no memory to quantize",
-         [&](const char* t) { quantize_internal::fail_allocation(0); write_gif(t, rgb); },
+         [&](const char* t) {
+             quantize_internal::fail_allocation(0);
+             write_gif(t, rgb);
+         },
          "creategif: not enough memory to quantize\n"},
         {"released before the raster",
          [&](const char* t) {
              const Map map(2);
-             GifDesc* d = creategif(t, gwtest::malloc_copy(Bytes(4, 0)), 2, 2, 0, 1, 2, -1, nullptr, map.r.data(),
-                                    map.g.data(), map.b.data());
+             GifDesc* d = creategif(t, gwtest::malloc_copy(Bytes(4, 0)), 2, 2, 0, 1, 2, -1, nullptr,
+                                    map.r.data(), map.g.data(), map.b.data());
              fermgif(&d);
          },
          ""},
@@ -272,7 +408,8 @@ TEST(CreateGif, FailedWritesKeepTheOldFile) {
             if (existed) gwtest::write_file(target, old);
             const std::string got = error_of([&] { c.write(target.c_str()); });
             EXPECT_EQ(got.substr(0, std::strlen(c.message)), c.message) << got;
-            EXPECT_EQ(dir.names(), existed ? std::vector<std::string>{"t.gif"} : std::vector<std::string>{});
+            EXPECT_EQ(dir.names(),
+                      existed ? std::vector<std::string>{"t.gif"} : std::vector<std::string>{});
             if (existed) {
                 EXPECT_EQ(gwtest::read_file(target), old);
             }
@@ -348,7 +485,8 @@ TEST(CreateGif, FailedWriteIsNotSuccess) {
     big.width = big.height = 1000;
     big.count = 256;
     big.pixels = gwtest::random_pixels(1000000, 8, 5);
-    EXPECT_NE(error_of([&] { write_gif("/dev/full", big); }).find("GIF Truncated write ("), std::string::npos);
+    EXPECT_NE(error_of([&] { write_gif("/dev/full", big); }).find("GIF Truncated write ("),
+              std::string::npos);
 }
 
 TEST(CreateGif, IndicesUpToTheTableSizeAreKept) {
@@ -374,8 +512,8 @@ TEST(CreateGif, IndicesUpToTheTableSizeAreKept) {
     }
 }
 
-using gwtest::Decoded;
 using gwtest::decode_with_giflib;
+using gwtest::Decoded;
 
 // The same through this codec's own reader.
 Decoded decode_with_ours(const char* path) {
@@ -385,7 +523,8 @@ Decoded decode_with_ours(const char* path) {
     out.width = d->width;
     out.height = d->height;
     out.pixels.assign(d->pixels, d->pixels + d->npixels);
-    for (int k = 0; k < d->ncolors; ++k) out.map.insert(out.map.end(), {d->red[k], d->green[k], d->blue[k]});
+    for (int k = 0; k < d->ncolors; ++k)
+        out.map.insert(out.map.end(), {d->red[k], d->green[k], d->blue[k]});
     fermgif(&d);
     return out;
 }
@@ -396,8 +535,8 @@ TEST(CreateGif, RoundTripsEveryDepth) {
         // leaves long strings in the dictionary.
         const int32_t count = depth == 1 ? 2 : (1 << (depth - 1)) + 1;
         const int32_t top = 1 << depth;
-        for (const Bytes& pixels :
-             {gwtest::random_pixels(60000, depth, 100u + depth), gwtest::runs_pixels(60000, depth, 300, 9u)}) {
+        for (const Bytes& pixels : {gwtest::random_pixels(60000, depth, 100u + depth),
+                                    gwtest::runs_pixels(60000, depth, 300, 9u)}) {
             SCOPED_TRACE(depth);
             Write w;
             w.width = 300;

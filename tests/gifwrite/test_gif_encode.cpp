@@ -86,7 +86,8 @@ TEST(LZWEncode, SameStreamAsThePlainHashEncoder) {
         cases.push_back({"runs", gwtest::runs_pixels(200000, depth, 40, 7u + depth), depth});
     }
     Bytes ramp(300000);
-    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>((i / 97 + i % 640 / 5) & 0xFF);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<uint8_t>((i / 97 + i % 640 / 5) & 0xFF);
     cases.push_back({"ramp", ramp, 8});
     cases.push_back({"flat", Bytes(500000, 3), 2});
     // Error-diffused grey: long mixed strings, some found up to the last pixel,
@@ -96,7 +97,8 @@ TEST(LZWEncode, SameStreamAsThePlainHashEncoder) {
         Bytes dithered(1000000);
         double carry = 0;
         for (std::size_t i = 0; i < dithered.size(); ++i) {
-            const double v = levels * (0.5 + 0.45 * std::sin(static_cast<double>(i) / 7000.0)) + carry;
+            const double v =
+                levels * (0.5 + 0.45 * std::sin(static_cast<double>(i) / 7000.0)) + carry;
             const int q = std::clamp(static_cast<int>(v + 0.5), 0, levels);
             carry = v - q;
             dithered[i] = static_cast<uint8_t>(q);
@@ -110,9 +112,11 @@ TEST(LZWEncode, SameStreamAsThePlainHashEncoder) {
     // of a pair and on the last pixel.
     for (int depth : {1, 2, 4, 8}) {
         cases.push_back({"two values, noise", gwtest::random_pixels(80000, 1, 31u + depth), depth});
-        cases.push_back({"two values, runs", gwtest::runs_pixels(400000, 1, 40, 37u + depth), depth});
+        cases.push_back(
+            {"two values, runs", gwtest::runs_pixels(400000, 1, 40, 37u + depth), depth});
         for (std::size_t n : {2u, 3u, 9u, 10u}) {
-            cases.push_back({"two values, short", gwtest::runs_pixels(n, 1, 3, 41u + static_cast<unsigned>(n)), depth});
+            cases.push_back({"two values, short",
+                             gwtest::runs_pixels(n, 1, 3, 41u + static_cast<unsigned>(n)), depth});
         }
     }
     // One run long enough to fill the table (about 8.4 million pixels): the clear
@@ -121,7 +125,8 @@ TEST(LZWEncode, SameStreamAsThePlainHashEncoder) {
     cases.push_back({"long runs", gwtest::runs_pixels(3000000, 8, 5000, 5u), 8});
     for (const auto& c : cases) {
         const Bytes got = encode(c.pixels, c.depth);
-        ASSERT_EQ(got, gwtest::reference_encode(c.pixels, c.depth)) << c.what << " depth " << c.depth;
+        ASSERT_EQ(got, gwtest::reference_encode(c.pixels, c.depth))
+            << c.what << " depth " << c.depth;
         check_blocks(got);
     }
 }

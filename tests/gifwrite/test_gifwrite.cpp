@@ -2,7 +2,6 @@
 // options, the one-colour rule, and refusals that leave no file and no leak.
 #include <gtest/gtest.h>
 
-
 #include <unistd.h>
 
 #include <cmath>
@@ -46,7 +45,9 @@ ArrayPtr array_of(mxClassID cls, std::vector<std::size_t> dims, const PixelFn& f
     return host::make_numeric(cls, dims, bytes);
 }
 
-ArrayPtr logical(bool v) { return host::make_numeric(mxLOGICAL_CLASS, {1, 1}, {static_cast<uint8_t>(v)}); }
+ArrayPtr logical(bool v) {
+    return host::make_numeric(mxLOGICAL_CLASS, {1, 1}, {static_cast<uint8_t>(v)});
+}
 
 using Gif = gwtest::Decoded;
 
@@ -57,8 +58,12 @@ host::CallResult run(std::vector<const mxArray*> in) { return host::call(mexFunc
 
 TEST(Gifwrite, IndexImageInRowMajorOrder) {
     // X(i, j) = (i + 2j) mod 5 on 3 x 4, map entry k = (10k, 20k, 30k).
-    const PixelFn x = [](std::size_t i, std::size_t j, std::size_t) { return double((i + 2 * j) % 5); };
-    const PixelFn map = [](std::size_t k, std::size_t c, std::size_t) { return double(10 * (c + 1) * k); };
+    const PixelFn x = [](std::size_t i, std::size_t j, std::size_t) {
+        return double((i + 2 * j) % 5);
+    };
+    const PixelFn map = [](std::size_t k, std::size_t c, std::size_t) {
+        return double(10 * (c + 1) * k);
+    };
     for (const mxClassID cls : {mxDOUBLE_CLASS, mxUINT8_CLASS}) {
         TempPath path;
         auto X = array_of(cls, {3, 4}, x);
@@ -71,7 +76,8 @@ TEST(Gifwrite, IndexImageInRowMajorOrder) {
         EXPECT_EQ(g.height, 3);
         Bytes want;
         for (std::size_t i = 0; i < 3; ++i) {
-            for (std::size_t j = 0; j < 4; ++j) want.push_back(static_cast<uint8_t>((i + 2 * j) % 5));
+            for (std::size_t j = 0; j < 4; ++j)
+                want.push_back(static_cast<uint8_t>((i + 2 * j) % 5));
         }
         EXPECT_EQ(g.pixels, want);
         ASSERT_EQ(g.map.size(), 24u);  // 5 colours: a table of 8
@@ -86,7 +92,9 @@ TEST(Gifwrite, IndexImageInRowMajorOrder) {
 TEST(Gifwrite, TrueColourWithFewColoursKeepsThem) {
     // Three colours in vertical stripes; pixel (i, j) has colour j mod 3.
     const uint8_t colours[3][3] = {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}};
-    const PixelFn f = [&](std::size_t, std::size_t j, std::size_t c) { return double(colours[j % 3][c]); };
+    const PixelFn f = [&](std::size_t, std::size_t j, std::size_t c) {
+        return double(colours[j % 3][c]);
+    };
     for (const char* method : {"auto", "MedianCut"}) {
         TempPath path;
         auto rgb = array_of(mxDOUBLE_CLASS, {4, 6, 3}, f);
@@ -98,7 +106,8 @@ TEST(Gifwrite, TrueColourWithFewColoursKeepsThem) {
         ASSERT_EQ(g.pixels.size(), 24u);
         if (std::strcmp(method, "auto") == 0) {
             // Exact colours, in ascending order of red, green, blue.
-            EXPECT_EQ(Bytes(g.map.begin(), g.map.begin() + 9), (Bytes{10, 10, 200, 10, 200, 10, 200, 10, 10}));
+            EXPECT_EQ(Bytes(g.map.begin(), g.map.begin() + 9),
+                      (Bytes{10, 10, 200, 10, 200, 10, 200, 10, 10}));
             for (std::size_t k = 0; k < 24; ++k) EXPECT_EQ(g.pixels[k], 2 - (k % 6) % 3) << k;
         } else {
             // Pixels with one colour share one index; the three colours get three.
@@ -111,8 +120,10 @@ TEST(Gifwrite, TrueColourWithFewColoursKeepsThem) {
 
 TEST(Gifwrite, CommentAndTransparency) {
     TempPath path;
-    auto X = array_of(mxDOUBLE_CLASS, {2, 2}, [](std::size_t i, std::size_t, std::size_t) { return double(i); });
-    auto M = array_of(mxDOUBLE_CLASS, {2, 3}, [](std::size_t k, std::size_t, std::size_t) { return 255.0 * k; });
+    auto X = array_of(mxDOUBLE_CLASS, {2, 2},
+                      [](std::size_t i, std::size_t, std::size_t) { return double(i); });
+    auto M = array_of(mxDOUBLE_CLASS, {2, 3},
+                      [](std::size_t k, std::size_t, std::size_t) { return 255.0 * k; });
     auto name = host::make_string(path.str());
     auto k1 = host::make_string("COMMENT"), v1 = host::make_string("hi");
     auto k2 = host::make_string("transparentcolor"), v2 = host::make_scalar(1);
@@ -121,33 +132,43 @@ TEST(Gifwrite, CommentAndTransparency) {
     const Bytes file = gwtest::read_file(path.str());
     ASSERT_GT(file.size(), 40u);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 6), (Bytes{'G', 'I', 'F', '8', '9', 'a'}));
-    const Bytes ext = {0x21, 0xFE, 0x02, 'h', 'i', 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x01, 0x00, 0x2C};
-    EXPECT_EQ(Bytes(file.begin() + 19, file.begin() + 19 + static_cast<std::ptrdiff_t>(ext.size())), ext);
+    const Bytes ext = {0x21, 0xFE, 0x02, 'h',  'i',  0x00, 0x21, 0xF9,
+                       0x04, 0x01, 0x00, 0x00, 0x01, 0x00, 0x2C};
+    EXPECT_EQ(Bytes(file.begin() + 19, file.begin() + 19 + static_cast<std::ptrdiff_t>(ext.size())),
+              ext);
 }
 
 // A comment block holds bytes: a comment with NULs is written whole.
 TEST(Gifwrite, CommentWithNulsIsWrittenWhole) {
     TempPath path;
-    auto X = array_of(mxDOUBLE_CLASS, {2, 2}, [](std::size_t i, std::size_t, std::size_t) { return double(i); });
-    auto M = array_of(mxDOUBLE_CLASS, {2, 3}, [](std::size_t k, std::size_t, std::size_t) { return 255.0 * k; });
+    auto X = array_of(mxDOUBLE_CLASS, {2, 2},
+                      [](std::size_t i, std::size_t, std::size_t) { return double(i); });
+    auto M = array_of(mxDOUBLE_CLASS, {2, 3},
+                      [](std::size_t k, std::size_t, std::size_t) { return 255.0 * k; });
     auto name = host::make_string(path.str());
-    auto key = host::make_string("Comment"), value = host::make_string(std::string_view("a\0b\0\0c", 6));
+    auto key = host::make_string("Comment"),
+         value = host::make_string(std::string_view("a\0b\0\0c", 6));
     auto r = run({X.get(), M.get(), name.get(), key.get(), value.get()});
     ASSERT_TRUE(r.ok) << r.error;
     const Bytes file = gwtest::read_file(path.str());
     const Bytes ext = {0x21, 0xFE, 0x06, 'a', 0, 'b', 0, 0, 'c', 0x00, 0x2C};
     ASSERT_GT(file.size(), 19 + ext.size());
-    EXPECT_EQ(Bytes(file.begin() + 19, file.begin() + 19 + static_cast<std::ptrdiff_t>(ext.size())), ext);
+    EXPECT_EQ(Bytes(file.begin() + 19, file.begin() + 19 + static_cast<std::ptrdiff_t>(ext.size())),
+              ext);
 }
 
 // A name with a NUL would be cut there and name another file: refused, and no
 // file of either name is made.
 TEST(Gifwrite, NameWithANulIsRefused) {
     gwtest::TempDir dir;
-    auto X = array_of(mxDOUBLE_CLASS, {2, 2}, [](std::size_t i, std::size_t, std::size_t) { return double(i); });
-    auto M = array_of(mxDOUBLE_CLASS, {2, 3}, [](std::size_t k, std::size_t, std::size_t) { return 255.0 * k; });
+    auto X = array_of(mxDOUBLE_CLASS, {2, 2},
+                      [](std::size_t i, std::size_t, std::size_t) { return double(i); });
+    auto M = array_of(mxDOUBLE_CLASS, {2, 3},
+                      [](std::size_t k, std::size_t, std::size_t) { return 255.0 * k; });
     auto name = host::make_string(dir / std::string("w.gif\0tail", 10));
-    auto rgb = array_of(mxUINT8_CLASS, {2, 2, 3}, [](std::size_t i, std::size_t j, std::size_t c) { return double(40 * i + 90 * j + c); });
+    auto rgb = array_of(mxUINT8_CLASS, {2, 2, 3}, [](std::size_t i, std::size_t j, std::size_t c) {
+        return double(40 * i + 90 * j + c);
+    });
     for (const auto& in : {std::vector<const mxArray*>{X.get(), M.get(), name.get()},
                            std::vector<const mxArray*>{rgb.get(), name.get()}}) {
         const auto r = run(in);
@@ -167,8 +188,9 @@ TEST(Gifwrite, OneColourIsWrittenWithATwoEntryTable) {
     };
     const auto uniform = [](double r, double g, double b) {
         return [=] {
-            return array_of(mxUINT8_CLASS, {3, 5, 3},
-                            [=](std::size_t, std::size_t, std::size_t c) { return c == 0 ? r : c == 1 ? g : b; });
+            return array_of(mxUINT8_CLASS, {3, 5, 3}, [=](std::size_t, std::size_t, std::size_t c) {
+                return c == 0 ? r : c == 1 ? g : b;
+            });
         };
     };
     // Three colours of one histogram cell (levels 12, 1, 30).
@@ -182,16 +204,32 @@ TEST(Gifwrite, OneColourIsWrittenWithATwoEntryTable) {
     const auto num = [](double v) { return [=] { return host::make_scalar(v); }; };
     const Case cases[] = {
         {"map of one entry",
-         [] { return array_of(mxDOUBLE_CLASS, {3, 5}, [](std::size_t, std::size_t, std::size_t) { return 0.0; }); },
-         [] { return array_of(mxDOUBLE_CLASS, {1, 3}, [](std::size_t, std::size_t c, std::size_t) { return 7.0 + c; }); },
+         [] {
+             return array_of(mxDOUBLE_CLASS, {3, 5},
+                             [](std::size_t, std::size_t, std::size_t) { return 0.0; });
+         },
+         [] {
+             return array_of(mxDOUBLE_CLASS, {1, 3},
+                             [](std::size_t, std::size_t c, std::size_t) { return 7.0 + c; });
+         },
          {},
          {7, 8, 9}},
         {"one colour, auto", uniform(100, 100, 100), nullptr, {}, {100, 100, 100}},
-        {"one colour, mediancut: the cell's centre", uniform(100, 100, 100), nullptr,
-         {{"Method", str("mediancut")}}, {98, 98, 98}},
-        {"one cell, mediancut, dithered", one_cell, nullptr, {{"Method", str("mediancut")}, {"Dither", [] { return logical(true); }}},
+        {"one colour, mediancut: the cell's centre",
+         uniform(100, 100, 100),
+         nullptr,
+         {{"Method", str("mediancut")}},
+         {98, 98, 98}},
+        {"one cell, mediancut, dithered",
+         one_cell,
+         nullptr,
+         {{"Method", str("mediancut")}, {"Dither", [] { return logical(true); }}},
          {98, 8, 246}},
-        {"one cell, auto, more colours than wanted", one_cell, nullptr, {{"Colors", num(2)}}, {98, 8, 246}},
+        {"one cell, auto, more colours than wanted",
+         one_cell,
+         nullptr,
+         {{"Colors", num(2)}},
+         {98, 8, 246}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,21 +256,36 @@ TEST(Gifwrite, OneColourIsWrittenWithATwoEntryTable) {
 
 TEST(Gifwrite, RefusalsLeaveNoFile) {
     using Make = std::function<ArrayPtr()>;
-    const Make x2 = [] { return array_of(mxDOUBLE_CLASS, {2, 2}, [](std::size_t i, std::size_t, std::size_t) { return double(i); }); };
-    const Make map2 = [] { return array_of(mxDOUBLE_CLASS, {2, 3}, [](std::size_t k, std::size_t, std::size_t) { return 255.0 * k; }); };
-    const Make rgb = [] { return array_of(mxUINT8_CLASS, {2, 2, 3}, [](std::size_t i, std::size_t j, std::size_t c) { return double(40 * i + 90 * j + c); }); };
+    const Make x2 = [] {
+        return array_of(mxDOUBLE_CLASS, {2, 2},
+                        [](std::size_t i, std::size_t, std::size_t) { return double(i); });
+    };
+    const Make map2 = [] {
+        return array_of(mxDOUBLE_CLASS, {2, 3},
+                        [](std::size_t k, std::size_t, std::size_t) { return 255.0 * k; });
+    };
+    const Make rgb = [] {
+        return array_of(mxUINT8_CLASS, {2, 2, 3}, [](std::size_t i, std::size_t j, std::size_t c) {
+            return double(40 * i + 90 * j + c);
+        });
+    };
     const Make name = [] { return nullptr; };  // stands for the temporary file's name
     const auto dbl = [](std::vector<std::size_t> dims, double v) {
-        return [=] { return array_of(mxDOUBLE_CLASS, dims, [=](std::size_t, std::size_t, std::size_t) { return v; }); };
+        return [=] {
+            return array_of(mxDOUBLE_CLASS, dims,
+                            [=](std::size_t, std::size_t, std::size_t) { return v; });
+        };
     };
     const auto str = [](const char* s) { return Make([=] { return host::make_string(s); }); };
     const auto num = [](double v) { return Make([=] { return host::make_scalar(v); }); };
     const Make frames2 = [] { return host::make_numeric(mxDOUBLE_CLASS, {2, 2, 1, 2}); };
     const char* kDisposalMessage =
-        "DisposalMethod must be 'doNotSpecify', 'leaveInPlace', 'restoreBG' or 'restorePrevious', or a cell of "
+        "DisposalMethod must be 'doNotSpecify', 'leaveInPlace', 'restoreBG' or 'restorePrevious', "
+        "or a cell of "
         "those, one per frame\n";
     const char* kOptimizeMessage =
-        "Optimize writes frames drawn in place: it takes neither TransparentColor nor a DisposalMethod other than "
+        "Optimize writes frames drawn in place: it takes neither TransparentColor nor a "
+        "DisposalMethod other than "
         "'leaveInPlace' or 'doNotSpecify'\n";
     struct Case {
         const char* what;
@@ -243,78 +296,172 @@ TEST(Gifwrite, RefusalsLeaveNoFile) {
     const Case cases[] = {
         {"one input", {x2}, "not enough input arguments\n", "gifstable:gifwrite:nargin"},
         {"no file name", {x2, map2}, "not enough input arguments\n", "gifstable:gifwrite:nargin"},
-        {"file name not text", {x2, map2, num(3)}, "the file name must be a non-empty character string\n", "gifstable:gifwrite:filename"},
-        {"empty file name", {rgb, str("")}, "the file name must be a non-empty character string\n", "gifstable:gifwrite:filename"},
-        {"option without value", {x2, map2, name, str("Comment")}, "options must come in name/value pairs\n", "gifstable:gifwrite:option"},
-        {"option name not text", {x2, map2, name, num(1), num(2)}, "an option name must be a character string\n", "gifstable:gifwrite:option"},
-        {"unknown option", {x2, map2, name, str("Delay"), num(2)},
-         "unknown option (expected Comment, TransparentColor, Colors, Dither, Method, DelayTime, LoopCount, "
-         "DisposalMethod or Optimize)\n", "gifstable:gifwrite:option"},
-        {"comment not text", {x2, map2, name, str("Comment"), num(2)}, "Comment must be a character string\n", "gifstable:gifwrite:comment"},
-        {"negative transparent", {x2, map2, name, str("TransparentColor"), num(-1)},
-         "TransparentColor must be an integer index from 0 to 255\n", "gifstable:gifwrite:transparentcolor"},
-        {"fractional transparent", {x2, map2, name, str("TransparentColor"), num(1.5)},
-         "TransparentColor must be an integer index from 0 to 255\n", "gifstable:gifwrite:transparentcolor"},
-        {"1 colour wanted", {rgb, name, str("Colors"), num(1)}, "Colors must be an integer from 2 to 256\n", "gifstable:gifwrite:colors"},
-        {"257 colours wanted", {rgb, name, str("Colors"), num(257)}, "Colors must be an integer from 2 to 256\n", "gifstable:gifwrite:colors"},
-        {"dither 2", {rgb, name, str("Dither"), num(2)}, "Dither must be true or false\n", "gifstable:gifwrite:dither"},
-        {"unknown method", {rgb, name, str("Method"), str("octree")}, "Method must be 'auto' or 'mediancut'\n", "gifstable:gifwrite:method"},
-        {"index beyond the map", {dbl({2, 2}, 2), map2, name},
-         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n", "gifstable:gifwrite:index"},
-        {"negative index", {dbl({2, 2}, -1), map2, name},
-         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n", "gifstable:gifwrite:index"},
-        {"fractional index", {dbl({2, 2}, 0.5), map2, name},
-         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n", "gifstable:gifwrite:index"},
-        {"NaN index", {dbl({2, 2}, std::nan("")), map2, name},
-         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n", "gifstable:gifwrite:index"},
-        {"index 256 without a map", {dbl({2, 2}, 256), dbl({0, 3}, 0), name},
-         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n", "gifstable:gifwrite:index"},
-        {"map of 4 columns", {x2, dbl({2, 4}, 0), name},
-         "map must be an n x 3 matrix of real double or uint8 values, n at most 256\n", "gifstable:gifwrite:map"},
-        {"map of 257 rows", {x2, dbl({257, 3}, 0), name},
-         "map must be an n x 3 matrix of real double or uint8 values, n at most 256\n", "gifstable:gifwrite:map"},
-        {"map value 256", {x2, dbl({2, 3}, 256), name}, "map values must be integers from 0 to 255 (an Octave colour map of 0 to 1: pass round(255 * map))\n", "gifstable:gifwrite:mapvalues"},
-        {"X of 3 dimensions with a map", {rgb, map2, name},
-         "X must be a height x width index image of real double or uint8 values\n", "gifstable:gifwrite:image"},
-        {"complex X", {[] { return host::make_double(1, 1, {0}, {1}); }, map2, name},
-         "X must be a height x width index image of real double or uint8 values\n", "gifstable:gifwrite:image"},
-        {"empty X", {dbl({0, 2}, 0), map2, name}, "the image is empty\n", "gifstable:gifwrite:size"},
-        {"X wider than 65535", {dbl({1, 65536}, 0), map2, name},
-         "the image is larger than 65535 pixels in height or width\n", "gifstable:gifwrite:size"},
-        {"2-D image without a map", {x2, name}, "an image without a colour map must be height x width x 3 (RGB)\n", "gifstable:gifwrite:image"},
-        {"RGB value 256", {dbl({2, 2, 3}, 256), name}, "RGB values must be integers from 0 to 255 (an image of 0 to 1: pass uint8(255 * rgb))\n", "gifstable:gifwrite:rgbvalues"},
+        {"file name not text",
+         {x2, map2, num(3)},
+         "the file name must be a non-empty character string\n",
+         "gifstable:gifwrite:filename"},
+        {"empty file name",
+         {rgb, str("")},
+         "the file name must be a non-empty character string\n",
+         "gifstable:gifwrite:filename"},
+        {"option without value",
+         {x2, map2, name, str("Comment")},
+         "options must come in name/value pairs\n",
+         "gifstable:gifwrite:option"},
+        {"option name not text",
+         {x2, map2, name, num(1), num(2)},
+         "an option name must be a character string\n",
+         "gifstable:gifwrite:option"},
+        {"unknown option",
+         {x2, map2, name, str("Delay"), num(2)},
+         "unknown option (expected Comment, TransparentColor, Colors, Dither, Method, DelayTime, "
+         "LoopCount, "
+         "DisposalMethod or Optimize)\n",
+         "gifstable:gifwrite:option"},
+        {"comment not text",
+         {x2, map2, name, str("Comment"), num(2)},
+         "Comment must be a character string\n",
+         "gifstable:gifwrite:comment"},
+        {"negative transparent",
+         {x2, map2, name, str("TransparentColor"), num(-1)},
+         "TransparentColor must be an integer index from 0 to 255\n",
+         "gifstable:gifwrite:transparentcolor"},
+        {"fractional transparent",
+         {x2, map2, name, str("TransparentColor"), num(1.5)},
+         "TransparentColor must be an integer index from 0 to 255\n",
+         "gifstable:gifwrite:transparentcolor"},
+        {"1 colour wanted",
+         {rgb, name, str("Colors"), num(1)},
+         "Colors must be an integer from 2 to 256\n",
+         "gifstable:gifwrite:colors"},
+        {"257 colours wanted",
+         {rgb, name, str("Colors"), num(257)},
+         "Colors must be an integer from 2 to 256\n",
+         "gifstable:gifwrite:colors"},
+        {"dither 2",
+         {rgb, name, str("Dither"), num(2)},
+         "Dither must be true or false\n",
+         "gifstable:gifwrite:dither"},
+        {"unknown method",
+         {rgb, name, str("Method"), str("octree")},
+         "Method must be 'auto' or 'mediancut'\n",
+         "gifstable:gifwrite:method"},
+        {"index beyond the map",
+         {dbl({2, 2}, 2), map2, name},
+         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n",
+         "gifstable:gifwrite:index"},
+        {"negative index",
+         {dbl({2, 2}, -1), map2, name},
+         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n",
+         "gifstable:gifwrite:index"},
+        {"fractional index",
+         {dbl({2, 2}, 0.5), map2, name},
+         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n",
+         "gifstable:gifwrite:index"},
+        {"NaN index",
+         {dbl({2, 2}, std::nan("")), map2, name},
+         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n",
+         "gifstable:gifwrite:index"},
+        {"index 256 without a map",
+         {dbl({2, 2}, 256), dbl({0, 3}, 0), name},
+         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n",
+         "gifstable:gifwrite:index"},
+        {"map of 4 columns",
+         {x2, dbl({2, 4}, 0), name},
+         "map must be an n x 3 matrix of real double or uint8 values, n at most 256\n",
+         "gifstable:gifwrite:map"},
+        {"map of 257 rows",
+         {x2, dbl({257, 3}, 0), name},
+         "map must be an n x 3 matrix of real double or uint8 values, n at most 256\n",
+         "gifstable:gifwrite:map"},
+        {"map value 256",
+         {x2, dbl({2, 3}, 256), name},
+         "map values must be integers from 0 to 255 (an Octave colour map of 0 to 1: pass "
+         "round(255 * map))\n",
+         "gifstable:gifwrite:mapvalues"},
+        {"X of 3 dimensions with a map",
+         {rgb, map2, name},
+         "X must be a height x width index image of real double or uint8 values\n",
+         "gifstable:gifwrite:image"},
+        {"complex X",
+         {[] { return host::make_double(1, 1, {0}, {1}); }, map2, name},
+         "X must be a height x width index image of real double or uint8 values\n",
+         "gifstable:gifwrite:image"},
+        {"empty X",
+         {dbl({0, 2}, 0), map2, name},
+         "the image is empty\n",
+         "gifstable:gifwrite:size"},
+        {"X wider than 65535",
+         {dbl({1, 65536}, 0), map2, name},
+         "the image is larger than 65535 pixels in height or width\n",
+         "gifstable:gifwrite:size"},
+        {"2-D image without a map",
+         {x2, name},
+         "an image without a colour map must be height x width x 3 (RGB)\n",
+         "gifstable:gifwrite:image"},
+        {"RGB value 256",
+         {dbl({2, 2, 3}, 256), name},
+         "RGB values must be integers from 0 to 255 (an image of 0 to 1: pass uint8(255 * rgb))\n",
+         "gifstable:gifwrite:rgbvalues"},
         {"empty RGB", {dbl({0, 2, 3}, 0), name}, "the image is empty\n", "gifstable:gifwrite:size"},
         // Animations: two frames of 2 x 2 indices.
-        {"a delay per frame, but three", {frames2, map2, name, str("DelayTime"), dbl({1, 3}, 0.1)},
-         "DelayTime must be seconds from 0 to 655.35: one value, or one per frame\n", "gifstable:gifwrite:delaytime"},
-        {"a negative delay", {frames2, map2, name, str("DelayTime"), num(-0.01)},
-         "DelayTime must be seconds from 0 to 655.35: one value, or one per frame\n", "gifstable:gifwrite:delaytime"},
-        {"a delay too long", {frames2, map2, name, str("DelayTime"), num(655.36)},
-         "DelayTime must be seconds from 0 to 655.35: one value, or one per frame\n", "gifstable:gifwrite:delaytime"},
-        {"loop count 65536", {frames2, map2, name, str("LoopCount"), num(65536)},
-         "LoopCount must be Inf or an integer from 0 to 65535\n", "gifstable:gifwrite:loopcount"},
-        {"loop count -Inf", {frames2, map2, name, str("LoopCount"), num(-INFINITY)},
-         "LoopCount must be Inf or an integer from 0 to 65535\n", "gifstable:gifwrite:loopcount"},
-        {"unknown disposal", {frames2, map2, name, str("DisposalMethod"), str("none")}, kDisposalMessage,
+        {"a delay per frame, but three",
+         {frames2, map2, name, str("DelayTime"), dbl({1, 3}, 0.1)},
+         "DelayTime must be seconds from 0 to 655.35: one value, or one per frame\n",
+         "gifstable:gifwrite:delaytime"},
+        {"a negative delay",
+         {frames2, map2, name, str("DelayTime"), num(-0.01)},
+         "DelayTime must be seconds from 0 to 655.35: one value, or one per frame\n",
+         "gifstable:gifwrite:delaytime"},
+        {"a delay too long",
+         {frames2, map2, name, str("DelayTime"), num(655.36)},
+         "DelayTime must be seconds from 0 to 655.35: one value, or one per frame\n",
+         "gifstable:gifwrite:delaytime"},
+        {"loop count 65536",
+         {frames2, map2, name, str("LoopCount"), num(65536)},
+         "LoopCount must be Inf or an integer from 0 to 65535\n",
+         "gifstable:gifwrite:loopcount"},
+        {"loop count -Inf",
+         {frames2, map2, name, str("LoopCount"), num(-INFINITY)},
+         "LoopCount must be Inf or an integer from 0 to 65535\n",
+         "gifstable:gifwrite:loopcount"},
+        {"unknown disposal",
+         {frames2, map2, name, str("DisposalMethod"), str("none")},
+         kDisposalMessage,
          "gifstable:gifwrite:disposalmethod"},
-        {"disposals for one frame of two", {frames2, map2, name, str("DisposalMethod"),
-                                            [] { return host::make_cell(1, 1); }}, kDisposalMessage,
+        {"disposals for one frame of two",
+         {frames2, map2, name, str("DisposalMethod"), [] { return host::make_cell(1, 1); }},
+         kDisposalMessage,
          "gifstable:gifwrite:disposalmethod"},
-        {"optimize 2", {frames2, map2, name, str("Optimize"), num(2)}, "Optimize must be true or false\n",
+        {"optimize 2",
+         {frames2, map2, name, str("Optimize"), num(2)},
+         "Optimize must be true or false\n",
          "gifstable:gifwrite:optimize"},
-        {"optimize with transparency", {frames2, map2, name, str("Optimize"), num(1), str("TransparentColor"), num(0)},
-         kOptimizeMessage, "gifstable:gifwrite:optimize"},
-        {"optimize with restoreBG", {frames2, map2, name, str("DisposalMethod"), str("restoreBG"), str("Optimize"), num(1)},
-         kOptimizeMessage, "gifstable:gifwrite:optimize"},
-        {"a frame index beyond the map", {[] {
-             std::vector<uint8_t> bytes(8 * 8, 0);
-             const double two = 2;
-             std::memcpy(&bytes[7 * 8], &two, 8);  // the second frame's last pixel
-             return host::make_numeric(mxDOUBLE_CLASS, {2, 2, 1, 2}, bytes);
-         }, map2, name},
-         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n", "gifstable:gifwrite:index"},
-        {"frames of 2 channels", {[] { return host::make_numeric(mxDOUBLE_CLASS, {2, 2, 2, 2}); }, map2, name},
-         "X must be a height x width index image of real double or uint8 values\n", "gifstable:gifwrite:image"},
+        {"optimize with transparency",
+         {frames2, map2, name, str("Optimize"), num(1), str("TransparentColor"), num(0)},
+         kOptimizeMessage,
+         "gifstable:gifwrite:optimize"},
+        {"optimize with restoreBG",
+         {frames2, map2, name, str("DisposalMethod"), str("restoreBG"), str("Optimize"), num(1)},
+         kOptimizeMessage,
+         "gifstable:gifwrite:optimize"},
+        {"a frame index beyond the map",
+         {[] {
+              std::vector<uint8_t> bytes(8 * 8, 0);
+              const double two = 2;
+              std::memcpy(&bytes[7 * 8], &two, 8);  // the second frame's last pixel
+              return host::make_numeric(mxDOUBLE_CLASS, {2, 2, 1, 2}, bytes);
+          },
+          map2, name},
+         "X must hold integer indices from 0 to size(map, 1) - 1 (0 to 255 without a map)\n",
+         "gifstable:gifwrite:index"},
+        {"frames of 2 channels",
+         {[] {
+              return host::make_numeric(mxDOUBLE_CLASS, {2, 2, 2, 2});
+          },
+          map2, name},
+         "X must be a height x width index image of real double or uint8 values\n",
+         "gifstable:gifwrite:image"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,8 +502,10 @@ TEST(Gifwrite, RefusalsLeaveNoFile) {
 // Failures of the writer after the inputs are taken, through the command: each
 // has its identifier, and a named file that existed keeps its old contents.
 TEST(Gifwrite, WriterFailuresKeepTheOldFile) {
-    auto X = array_of(mxDOUBLE_CLASS, {2, 2}, [](std::size_t i, std::size_t, std::size_t) { return double(i); });
-    auto M = array_of(mxDOUBLE_CLASS, {2, 3}, [](std::size_t k, std::size_t, std::size_t) { return 255.0 * k; });
+    auto X = array_of(mxDOUBLE_CLASS, {2, 2},
+                      [](std::size_t i, std::size_t, std::size_t) { return double(i); });
+    auto M = array_of(mxDOUBLE_CLASS, {2, 3},
+                      [](std::size_t k, std::size_t, std::size_t) { return 255.0 * k; });
     auto rgb = array_of(mxUINT8_CLASS, {8, 8, 3}, [](std::size_t i, std::size_t j, std::size_t c) {
         return double((8 * i + j) * 4 + 50 * c);
     });
@@ -377,7 +526,8 @@ TEST(Gifwrite, WriterFailuresKeepTheOldFile) {
              return run({rgb.get(), name, colours.get(), sixteen.get()});
          },
          "creategif: not enough memory to quantize\n", "gifstable:gifwrite:nomemory"},
-        {"the folder is a file", [&](const mxArray*) {
+        {"the folder is a file",
+         [&](const mxArray*) {
              auto inside = host::make_string(target + "/x.gif");
              return run({X.get(), M.get(), inside.get()});
          },

@@ -41,14 +41,18 @@ TEST(CallFrame, OutputsBeyondNlhsAreBuiltAndNotStored) {
         });
         ASSERT_TRUE(r.ok);
         ASSERT_EQ(r.outputs.size(), static_cast<size_t>(nlhs));
-        for (int k = 0; k < nlhs; ++k) EXPECT_EQ(r.outputs[k] != nullptr, k < 2) << nlhs << " " << k;
+        for (int k = 0; k < nlhs; ++k)
+            EXPECT_EQ(r.outputs[k] != nullptr, k < 2) << nlhs << " " << k;
     }
     EXPECT_EQ(host::live_arrays(), 0u);  // dropped outputs reclaimed by the host
 }
 
 TEST(CallFrame, SecondCallSeesOnlyItsOwnFrame) {
     auto a = host::make_scalar(1), b = host::make_scalar(2);
-    run(1, {a.get(), b.get()}, [] { EXPECT_EQ(Interf.nrhs, 2); ReturnParam(MatrixCreate(1, 1, "real")); });
+    run(1, {a.get(), b.get()}, [] {
+        EXPECT_EQ(Interf.nrhs, 2);
+        ReturnParam(MatrixCreate(1, 1, "real"));
+    });
     run(1, {b.get()}, [&] {
         EXPECT_EQ(Interf.nrhs, 1);
         EXPECT_EQ(Interf.nret, 0);
@@ -105,7 +109,10 @@ TEST(Matrix, Predicates) {
 }
 
 TEST(Matrix, GetType) {
-    struct Case { host::ArrayPtr m; const char* want; };
+    struct Case {
+        host::ArrayPtr m;
+        const char* want;
+    };
     Case cases[] = {
         {host::make_scalar(1), "real"},
         {host::make_double(1, 1, {1}, {2}), "complex"},
@@ -133,7 +140,8 @@ TEST(Matrix, ReadStringKeepsEveryByte) {
 
 TEST(Matrix, CreateNeedsExactTypeName) {
     for (const char* bad : {"Real", "real ", "string", ""}) {
-        EXPECT_EQ(error_of([&] { MatrixCreate(1, 1, bad); }), "Type not implemented in the interface");
+        EXPECT_EQ(error_of([&] { MatrixCreate(1, 1, bad); }),
+                  "Type not implemented in the interface");
     }
     auto r = run(1, {}, [] { ReturnParam(MatrixCreate(2, 3, "complex")); });
     ASSERT_TRUE(r.ok);
@@ -151,30 +159,42 @@ TEST(Matrix, AccessorMessages) {
     auto i32 = host::make_numeric(mxINT32_CLASS, {1, 1}, {7, 0, 0, 0});
     auto sparse = host::make_sparse_double(3, 1);
     auto logical0 = host::make_numeric(mxLOGICAL_CLASS, {0, 0});
-    struct Case { std::function<void()> body; const char* message; const char* id; };
+    struct Case {
+        std::function<void()> body;
+        const char* message;
+        const char* id;
+    };
     Case cases[] = {
-        {[&] { MatrixGetPr(chr.get()); }, "MatrixGetPr : Matrix is not numeric\n", "gifstable:test:notnumeric"},
+        {[&] { MatrixGetPr(chr.get()); }, "MatrixGetPr : Matrix is not numeric\n",
+         "gifstable:test:notnumeric"},
         {[&] { MatrixGetPr(single.get()); }, "MatrixGetPr : Matrix must be a full double matrix\n",
          "gifstable:test:notdouble"},
         {[&] { MatrixGetPr(i32.get()); }, "MatrixGetPr : Matrix must be a full double matrix\n",
          "gifstable:test:notdouble"},
         {[&] { MatrixGetPr(sparse.get()); }, "MatrixGetPr : Matrix must be a full double matrix\n",
          "gifstable:test:notdouble"},
-        {[&] { MatrixGetPi(chr.get()); }, "MatrixGetPi : Matrix is not numeric\n", "gifstable:test:notnumeric"},
-        {[&] { MatrixGetPi(real.get()); }, "MatrixGetPi : Matrix is must be complex\n", "gifstable:test:notcomplex"},
+        {[&] { MatrixGetPi(chr.get()); }, "MatrixGetPi : Matrix is not numeric\n",
+         "gifstable:test:notnumeric"},
+        {[&] { MatrixGetPi(real.get()); }, "MatrixGetPi : Matrix is must be complex\n",
+         "gifstable:test:notcomplex"},
         {[&] { MatrixGetPi(single.get()); }, "MatrixGetPi : Matrix must be a full double matrix\n",
          "gifstable:test:notdouble"},
-        {[&] { MatrixGetScalar(chr.get()); }, "MatrixGetScalar : matrix must be numeric\n", "gifstable:test:notnumeric"},
-        {[&] { MatrixTranspose(chr.get()); }, "MatrixTranspose : Unfortunately, the matrix must be numeric\n",
+        {[&] { MatrixGetScalar(chr.get()); }, "MatrixGetScalar : matrix must be numeric\n",
          "gifstable:test:notnumeric"},
-        {[&] { MatrixTranspose(sparse.get()); }, "MatrixTranspose : Matrix must be a full double matrix\n",
-         "gifstable:test:notdouble"},
+        {[&] { MatrixTranspose(chr.get()); },
+         "MatrixTranspose : Unfortunately, the matrix must be numeric\n",
+         "gifstable:test:notnumeric"},
+        {[&] { MatrixTranspose(sparse.get()); },
+         "MatrixTranspose : Matrix must be a full double matrix\n", "gifstable:test:notdouble"},
         {[&] { MatrixMemSize(); }, "MatrixMemSize is not implemented in C-MATLAB interface",
          "gifstable:test:notimplemented"},
-        {[&] { MatrixCreate(1, 1, "Real"); }, "Type not implemented in the interface", "gifstable:test:badtype"},
-        {[&] { MatrixGetUint8(real.get()); }, "MatrixGetUint8 : Matrix must be uint8\n", "gifstable:test:notuint8"},
+        {[&] { MatrixCreate(1, 1, "Real"); }, "Type not implemented in the interface",
+         "gifstable:test:badtype"},
+        {[&] { MatrixGetUint8(real.get()); }, "MatrixGetUint8 : Matrix must be uint8\n",
+         "gifstable:test:notuint8"},
         {[&] { MatrixGetLogicalScalar(logical0.get()); },
-         "MatrixGetLogicalScalar : Matrix must be a non-empty logical array\n", "gifstable:test:notlogical"},
+         "MatrixGetLogicalScalar : Matrix must be a non-empty logical array\n",
+         "gifstable:test:notlogical"},
     };
     for (auto& c : cases) {
         const auto r = run(0, {}, c.body);
@@ -231,7 +251,10 @@ TEST(Matrix, TransposeRealComplexAndEmpty) {
 TEST(Workers, CountAndParts) {
     const char* saved = std::getenv("OMP_NUM_THREADS");
     const std::string keep = saved ? saved : "";
-    const struct { const char* value; int expected; } counts[] = {
+    const struct {
+        const char* value;
+        int expected;
+    } counts[] = {
         {"1", 1}, {"3", 3}, {"16", 16}, {"40", 16}, {"4,2", 4},
     };
     for (const auto& c : counts) {
@@ -243,15 +266,19 @@ TEST(Workers, CountAndParts) {
         const int n = WorkerCount();
         EXPECT_TRUE(n >= 1 && n <= 16) << ignored;
     }
-    if (saved) setenv("OMP_NUM_THREADS", keep.c_str(), 1); else unsetenv("OMP_NUM_THREADS");
+    if (saved)
+        setenv("OMP_NUM_THREADS", keep.c_str(), 1);
+    else
+        unsetenv("OMP_NUM_THREADS");
 
     for (std::size_t parts : {0, 1, 5, 64}) {
         for (int threads : {1, 2, 16}) {
             std::vector<std::atomic<int>> runs(parts);
             RunParts(parts, threads, [&](std::size_t k) { ++runs[k]; });
-            for (std::size_t k = 0; k < parts; ++k) EXPECT_EQ(runs[k].load(), 1) << parts << " " << threads;
+            for (std::size_t k = 0; k < parts; ++k)
+                EXPECT_EQ(runs[k].load(), 1) << parts << " " << threads;
         }
-    }    // One pool for many rounds, as a call of many phases uses it.
+    }  // One pool for many rounds, as a call of many phases uses it.
     WorkerPool pool(8);
     EXPECT_EQ(pool.threads(), 8);
     std::vector<std::atomic<int>> runs(100);

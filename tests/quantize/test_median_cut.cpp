@@ -52,7 +52,8 @@ void expect_box(const Cube& c, const Box& e, const char* what) {
 
 void expect_boxes(const std::vector<Cube>& got, const std::vector<Box>& want) {
     ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < want.size(); ++i) expect_box(got[i], want[i], i == 0 ? "box 0" : "box 1+");
+    for (size_t i = 0; i < want.size(); ++i)
+        expect_box(got[i], want[i], i == 0 ? "box 0" : "box 1+");
 }
 
 // Box red 3..8, green 1..5, blue 2..9 holding 11 pixels in four cells.
@@ -89,21 +90,31 @@ TEST(MedianCut, SplitsFollowThePlaneCounts) {
     };
     const Case cases[] = {
         // Counts 5, 3, 4 on red levels 0..2: the cut reaches half at plane 1.
-        {"5,3,4", {{0, 0, 0, 5}, {1, 0, 0, 3}, {2, 0, 0, 4}}, 2,
+        {"5,3,4",
+         {{0, 0, 0, 5}, {1, 0, 0, 3}, {2, 0, 0, 4}},
+         2,
          {{0, 1, 0, 0, 0, 0, 8, 0}, {2, 2, 0, 0, 0, 0, 4, 1}}},
         // Counts 1, 0, 10: the cut falls by default at plane 1, which stays in
         // the lower box although it is empty.
-        {"1,0,10", {{0, 0, 0, 1}, {2, 0, 0, 10}}, 2,
+        {"1,0,10",
+         {{0, 0, 0, 1}, {2, 0, 0, 10}},
+         2,
          {{0, 1, 0, 0, 0, 0, 1, 0}, {2, 2, 0, 0, 0, 0, 10, 1}}},
         // The running count reaching exactly half cuts there.
-        {"3,0,3", {{0, 0, 0, 3}, {2, 0, 0, 3}}, 2,
+        {"3,0,3",
+         {{0, 0, 0, 3}, {2, 0, 0, 3}},
+         2,
          {{0, 0, 0, 0, 0, 0, 3, 1}, {2, 2, 0, 0, 0, 0, 3, 1}}},
         // Splitting that lower box again leaves nothing above the cut: the
         // split is dropped, but the box is narrowed to its one populated cell.
-        {"dropped split", {{0, 0, 0, 1}, {2, 0, 0, 10}}, 3,
+        {"dropped split",
+         {{0, 0, 0, 1}, {2, 0, 0, 10}},
+         3,
          {{0, 0, 0, 0, 0, 0, 1, 1}, {2, 2, 0, 0, 0, 0, 10, 1}}},
         // Equal counts: box 0 (lower index) is split, box 1 is left whole.
-        {"equal nbpix", {{0, 0, 0, 1}, {0, 0, 1, 1}, {31, 0, 0, 1}, {31, 0, 1, 1}}, 3,
+        {"equal nbpix",
+         {{0, 0, 0, 1}, {0, 0, 1, 1}, {31, 0, 0, 1}, {31, 0, 1, 1}},
+         3,
          {{0, 0, 0, 0, 0, 0, 1, 1}, {31, 31, 0, 0, 0, 1, 2, 0}, {0, 0, 0, 0, 1, 1, 1, 1}}},
         // Every pixel in one cell: no split whatever is wanted.
         {"one cell", {{0, 0, 0, 7}}, 256, {{0, 0, 0, 0, 0, 0, 7, 1}}},

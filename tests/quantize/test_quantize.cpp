@@ -55,41 +55,79 @@ TEST(Quantize, WorkedExamples) {
         int32_t w, h;
         std::vector<Rgb> pixels;
         int32_t wanted, flags;
-        std::vector<Rgb> map;           // entries 0..n-1
-        int zeroed_to;                  // entries n..zeroed_to-1 are (0,0,0), the rest unset
+        std::vector<Rgb> map;  // entries 0..n-1
+        int zeroed_to;         // entries n..zeroed_to-1 are (0,0,0), the rest unset
         std::vector<uint8_t> indices;
-        int searches;                   // nearest-colour searches, -1: not checked
+        int searches;  // nearest-colour searches, -1: not checked
     };
     const std::vector<Rgb> two_by_two = {kBlack, kWhite, kGrey, kGrey};
     const std::vector<Rgb> grey6(6, kGrey100);
     const Case cases[] = {
         {"2x2 shortcut", 2, 2, two_by_two, 8, 0, {kBlack, kGrey, kWhite}, 8, {0, 2, 1, 1}, 0},
         {"2x2 cut, dithered", 2, 2, two_by_two, 2, 2, {{65, 65, 65}, kWhite}, 2, {0, 1, 0, 0}, 1},
-        {"2x2 cut, not dithered", 2, 2, two_by_two, 2, 3, {{65, 65, 65}, kWhite}, 2,
-         {0, 1, 0, 0}, 0},
-        {"1x3 row", 3, 1, {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}}, 2, 0,
-         {{8, 106, 106}, {205, 8, 8}}, 2, {1, 0, 0}, -1},
+        {"2x2 cut, not dithered",
+         2,
+         2,
+         two_by_two,
+         2,
+         3,
+         {{65, 65, 65}, kWhite},
+         2,
+         {0, 1, 0, 0},
+         0},
+        {"1x3 row",
+         3,
+         1,
+         {{200, 10, 10}, {10, 200, 10}, {10, 10, 200}},
+         2,
+         0,
+         {{8, 106, 106}, {205, 8, 8}},
+         2,
+         {1, 0, 0},
+         -1},
         {"3x2 grey shortcut", 3, 2, grey6, 4, 0, {kGrey100}, 4, {0, 0, 0, 0, 0, 0}, 0},
         // The positive error accumulates until one pixel lands in level 13,
         // outside the box: searched once, and it still maps to the one colour.
         {"3x2 grey cut", 3, 2, grey6, 4, 2, {{98, 98, 98}}, 1, {0, 0, 0, 0, 0, 0}, 1},
-        {"3x2 grey cut, not dithered", 3, 2, grey6, 4, 3, {{98, 98, 98}}, 1,
-         {0, 0, 0, 0, 0, 0}, 0},
+        {"3x2 grey cut, not dithered", 3, 2, grey6, 4, 3, {{98, 98, 98}}, 1, {0, 0, 0, 0, 0, 0}, 0},
         {"one pixel shortcut", 1, 1, {{1, 2, 3}}, 2, 0, {{1, 2, 3}}, 2, {0}, 0},
         {"one pixel cut", 1, 1, {{1, 2, 3}}, 2, 2, {kBlack}, 1, {0}, 0},
         // Four distinct colours in one cell, four wanted: the shortcut applies.
-        {"exactly as many", 4, 1, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 4, 1,
-         {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 4, {0, 1, 2, 3}, 0},
+        {"exactly as many",
+         4,
+         1,
+         {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}},
+         4,
+         1,
+         {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}},
+         4,
+         {0, 1, 2, 3},
+         0},
         // One more: the failed shortcut wrote nothing, so entries 1..3 keep the
         // caller's bytes; the median cut makes one box.
-        {"one more", 5, 1, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}, 4, 1,
-         {kBlack}, 1, {0, 0, 0, 0, 0}, 0},
+        {"one more",
+         5,
+         1,
+         {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}},
+         4,
+         1,
+         {kBlack},
+         1,
+         {0, 0, 0, 0, 0},
+         0},
         // Red levels 0 (x2), 15, 16 (x3): box 0 spans levels 0..15 (colour 65),
         // box 1 is level 16 (colour 131). The level-15 pixel (120) is nearer to
         // box 1 but maps to its own box.
-        {"own box, not nearest", 6, 1,
-         {{0, 0, 0}, {0, 0, 0}, {120, 0, 0}, {128, 0, 0}, {128, 0, 0}, {128, 0, 0}}, 2, 1,
-         {{65, 0, 0}, {131, 0, 0}}, 2, {0, 0, 0, 1, 1, 1}, 0},
+        {"own box, not nearest",
+         6,
+         1,
+         {{0, 0, 0}, {0, 0, 0}, {120, 0, 0}, {128, 0, 0}, {128, 0, 0}, {128, 0, 0}},
+         2,
+         1,
+         {{65, 0, 0}, {131, 0, 0}},
+         2,
+         {0, 0, 0, 1, 1, 1},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +234,6 @@ TEST(Quantize, RefusesArgumentsOutsideItsContract) {
     }
 }
 
-
 // Box holding each histogram cell among the boxes of the median cut, -1 for
 // cells outside every box.
 std::vector<int> cell_boxes(const std::vector<Cube>& boxes) {
@@ -239,7 +276,8 @@ std::vector<uint8_t> reference_dither(const std::vector<uint8_t>& px, int w, int
             for (int c = 0; c < 3; ++c) {
                 const int e = v[c] - m[c];
                 auto add = [&](int yy, int xx, int k16) {
-                    if (yy < h && xx >= 0 && xx < w) err[static_cast<size_t>(yy) * w + xx][c] += share(k16, e);
+                    if (yy < h && xx >= 0 && xx < w)
+                        err[static_cast<size_t>(yy) * w + xx][c] += share(k16, e);
                 };
                 add(y, x + dir, 7);
                 add(y + 1, x - dir, 3);
@@ -268,8 +306,8 @@ TEST(Quantize, RandomImagesKeepTheContract) {
                                 : palette[static_cast<size_t>(uniform(0, int(palette.size()) - 1))];
             for (int v : c) px.push_back(static_cast<uint8_t>(v));
         }
-        SCOPED_TRACE(testing::Message() << "trial " << trial << " " << w << "x" << h
-                                        << " wanted " << wanted << " flags " << flags);
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " " << w << "x" << h << " wanted "
+                                        << wanted << " flags " << flags);
         const Outcome r = run(px, w, h, wanted, flags);
         ASSERT_EQ(r.rc, 0);
         ASSERT_GE(r.n, 1);
@@ -277,7 +315,8 @@ TEST(Quantize, RandomImagesKeepTheContract) {
         for (uint8_t i : r.index) ASSERT_LT(i, r.n);
 
         std::set<int> distinct;
-        for (size_t i = 0; i < px.size(); i += 3) distinct.insert(px[i] << 16 | px[i + 1] << 8 | px[i + 2]);
+        for (size_t i = 0; i < px.size(); i += 3)
+            distinct.insert(px[i] << 16 | px[i + 1] << 8 | px[i + 2]);
         if (!(flags & QUANTIZE_ALWAYS_CUT) && int(distinct.size()) <= wanted) {
             // Shortcut: the image's own colours in ascending order, mapped exactly.
             ASSERT_EQ(r.n, int(distinct.size()));
@@ -324,7 +363,8 @@ TEST(Quantize, SingleColorForetellsAOneColorMap) {
         int32_t wanted, flags;
         bool single;
     };
-    const std::vector<Rgb> one_cell = {{96, 96, 96}, {97, 98, 99}, {103, 100, 96}};  // level 12 each
+    const std::vector<Rgb> one_cell = {
+        {96, 96, 96}, {97, 98, 99}, {103, 100, 96}};  // level 12 each
     const Case cases[] = {
         {"one colour, shortcut", {kGrey100, kGrey100}, 2, 0, true},
         {"one colour, always cut", {kGrey100, kGrey100}, 2, QUANTIZE_ALWAYS_CUT, true},
@@ -338,7 +378,8 @@ TEST(Quantize, SingleColorForetellsAOneColorMap) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> px = pixels_of(c.pixels);
         uint8_t color[3] = {1, 2, 3};
-        const bool single = quantize_single_color(px.data(), c.pixels.size(), c.wanted, c.flags, color);
+        const bool single =
+            quantize_single_color(px.data(), c.pixels.size(), c.wanted, c.flags, color);
         EXPECT_EQ(single, c.single);
         const Outcome r = run(px, static_cast<int32_t>(c.pixels.size()), 1, c.wanted, c.flags);
         ASSERT_EQ(r.rc, 0);

@@ -59,23 +59,36 @@ TEST(StableBlockMeans, CompleteShortAndMissingBlocks) {
 }
 
 TEST(StableRound, HalfRoundsUp) {
-    const struct { double v; int32_t r; } cases[] = {
-        {0, 0}, {0.49, 0}, {0.5, 1}, {1.5, 2}, {2.5, 3}, {28.5, 29}, {7.5, 8},
-        {100.0 / 3, 33}, {2.0 / 3, 1}, {1e9 + 0.5, 1000000001}, {2147483646.7, 2147483647},
+    const struct {
+        double v;
+        int32_t r;
+    } cases[] = {
+        {0, 0},
+        {0.49, 0},
+        {0.5, 1},
+        {1.5, 2},
+        {2.5, 3},
+        {28.5, 29},
+        {7.5, 8},
+        {100.0 / 3, 33},
+        {2.0 / 3, 1},
+        {1e9 + 0.5, 1000000001},
+        {2147483646.7, 2147483647},
     };
     for (const auto& c : cases) EXPECT_EQ(stable_round(c.v), c.r) << c.v;
 }
 
 TEST(StableQuantilePositions, FromQAndLimitedToTheLastMean) {
     using P = std::array<int32_t, 5>;
-    const struct { int32_t Q, L; P expected; } cases[] = {
-        {30, 30, {29, 23, 15, 8, 2}},   // n = 30, level 1
-        {33, 33, {31, 25, 17, 8, 2}},   // n = 100, level 3
-        {10, 10, {9, 8, 5, 3, 1}},      // 9.5 rounds to 10 = L: the largest mean
-        {10, 11, {10, 8, 5, 3, 1}},     // L = Q + 1 (a short last block): no limit needed
-        {2, 2, {1, 1, 1, 1, 0}},
-        {1, 1, {0, 0, 0, 0, 0}},
-        {0, 1, {0, 0, 0, 0, 0}},
+    const struct {
+        int32_t Q, L;
+        P expected;
+    } cases[] = {
+        {30, 30, {29, 23, 15, 8, 2}},  // n = 30, level 1
+        {33, 33, {31, 25, 17, 8, 2}},  // n = 100, level 3
+        {10, 10, {9, 8, 5, 3, 1}},     // 9.5 rounds to 10 = L: the largest mean
+        {10, 11, {10, 8, 5, 3, 1}},    // L = Q + 1 (a short last block): no limit needed
+        {2, 2, {1, 1, 1, 1, 0}},      {1, 1, {0, 0, 0, 0, 0}}, {0, 1, {0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(stable_quantile_positions(c.Q, c.L), c.expected) << c.Q << " " << c.L;
@@ -126,7 +139,10 @@ void expect_sorted_like_oracle(const std::vector<double>& input, const std::stri
 TEST(StableSort, SmallCases) {
     const double nan_a = std::bit_cast<double>(uint64_t{0x7ff8000000000001});
     const double nan_b = std::bit_cast<double>(uint64_t{0xfff8000000000002});
-    const struct { const char* what; std::vector<double> in, out; } cases[] = {
+    const struct {
+        const char* what;
+        std::vector<double> in, out;
+    } cases[] = {
         {"empty", {}, {}},
         {"one", {5}, {5}},
         {"three", {3, 1, 2}, {1, 2, 3}},
@@ -147,10 +163,15 @@ TEST(StableSort, SmallCases) {
 // NaNs, at lengths on both sides of each change of method inside the sort.
 TEST(StableSort, MatchesInsertionSortOnRandomSamples) {
     std::mt19937_64 rng(20240611);
-    const double specials[] = {0.0, -0.0, kInf, -kInf, 1.0, -1.0, 5e-324, -5e-324,
-                               std::numeric_limits<double>::max(), -2.5};
+    const double specials[] = {
+        0.0, -0.0, kInf, -kInf, 1.0, -1.0, 5e-324, -5e-324, std::numeric_limits<double>::max(),
+        -2.5};
     enum Shape { kSpread, kCoarse, kClustered };
-    const struct { const char* what; double nan_rate; Shape shape; } kinds[] = {
+    const struct {
+        const char* what;
+        double nan_rate;
+        Shape shape;
+    } kinds[] = {
         {"no NaN", 0, kSpread},
         {"rare NaNs", 0.002, kSpread},
         {"frequent NaNs", 0.05, kSpread},
@@ -208,7 +229,12 @@ TEST(StableSort, ThreadsGiveTheOneThreadResult) {
     std::mt19937_64 rng(77);
     std::uniform_real_distribution<double> unit(0, 1);
     std::normal_distribution<double> normal(0, 1);
-    const struct { const char* what; std::size_t n; double nan_at; int shape; } cases[] = {
+    const struct {
+        const char* what;
+        std::size_t n;
+        double nan_at;
+        int shape;
+    } cases[] = {
         {"just long enough", std::size_t{1} << 18, -1, 0},
         {"odd length", (std::size_t{1} << 18) + 4097, -1, 0},
         {"two long runs around a NaN", 700001, 0.4, 0},
@@ -221,7 +247,8 @@ TEST(StableSort, ThreadsGiveTheOneThreadResult) {
         for (double& d : v) {
             const double u = unit(rng);
             if (c.shape == 1) {
-                d = u < 0.5 ? specials[rng() % std::size(specials)] : std::floor(normal(rng) * 8) / 8;
+                d = u < 0.5 ? specials[rng() % std::size(specials)]
+                            : std::floor(normal(rng) * 8) / 8;
             } else if (c.shape == 2) {
                 d = 1 + static_cast<double>(rng() % 5000) * std::ldexp(1.0, -52);
             } else {

@@ -70,7 +70,8 @@ TEST(StableBilint, NodesAreExact) {
     // On a node every containing cell has weights 0 and 1 only.
     for (int32_t i = 0; i < 15; ++i) {
         for (int32_t j = 0; j < 7; ++j) {
-            EXPECT_EQ(at(kBeta, nu_alpha_grid[i], nu_beta_grid[j]), beta_table[i][j]) << i << " " << j;
+            EXPECT_EQ(at(kBeta, nu_alpha_grid[i], nu_beta_grid[j]), beta_table[i][j])
+                << i << " " << j;
         }
     }
 }
@@ -89,9 +90,11 @@ TEST(StableBilint, PointsOffTheTableLeaveTheSlot) {
 
     // One node on either grid: there are no cells at all.
     double out = kUntouched;
-    stable_bilint(nu_alpha_grid.data(), nu_beta_grid.data(), alpha_table.data(), 1, 7, 2.439, 0, out);
+    stable_bilint(nu_alpha_grid.data(), nu_beta_grid.data(), alpha_table.data(), 1, 7, 2.439, 0,
+                  out);
     EXPECT_EQ(out, kUntouched);
-    stable_bilint(nu_alpha_grid.data(), nu_beta_grid.data(), alpha_table.data(), 15, 1, 2.439, 0, out);
+    stable_bilint(nu_alpha_grid.data(), nu_beta_grid.data(), alpha_table.data(), 15, 1, 2.439, 0,
+                  out);
     EXPECT_EQ(out, kUntouched);
 }
 

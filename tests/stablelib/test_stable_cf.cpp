@@ -27,11 +27,18 @@ TEST(StableCf, ComplexArithmetic) {
 }
 
 TEST(StableCf, Modulus) {
-    const struct { double re, im, want; } cases[] = {
-        {3, 4, 5}, {-4, 3, 5}, {0, -2, 2}, {-7, 0, 7}, {0, 0, 0},
-        {1e300, 1e300, 1.4142135623730951e300},   // squaring would overflow
+    const struct {
+        double re, im, want;
+    } cases[] = {
+        {3, 4, 5},
+        {-4, 3, 5},
+        {0, -2, 2},
+        {-7, 0, 7},
+        {0, 0, 0},
+        {1e300, 1e300, 1.4142135623730951e300},      // squaring would overflow
         {1e-300, -1e-300, 1.4142135623730951e-300},  // squaring would underflow
-        {inf, 1, inf}, {inf, -inf, inf},
+        {inf, 1, inf},
+        {inf, -inf, inf},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(stable_Cabs(stable_Complex(c.re, c.im)), c.want) << c.re << " " << c.im;
@@ -87,9 +94,14 @@ TEST(StableCf, LineFit) {
 
 TEST(StableCf, NearestValue) {
     const std::vector<double> x = {5, 1, 3, 1};
-    const struct { int32_t n; double v; int32_t index; double dist; } cases[] = {
+    const struct {
+        int32_t n;
+        double v;
+        int32_t index;
+        double dist;
+    } cases[] = {
         {4, 1.2, 1, std::fabs(1 - 1.2)},  // tie of x[1] and x[3]: the first wins
-        {4, 4.0, 0, 1.0},                  // tie of 5 and 3
+        {4, 4.0, 0, 1.0},                 // tie of 5 and 3
         {4, 2.9, 2, std::fabs(3 - 2.9)},
         {4, -1e9, 1, 1e9 + 1},
         {1, 1.0, 0, 4.0},
@@ -116,8 +128,15 @@ TEST(StableCf, TailIndex) {
     EXPECT_NEAR(stable_alpha(y.data(), 2, 3), 0.5, 1e-15);
     EXPECT_NEAR(stable_alpha(y.data(), 1, 2), 1.0, 1e-15);  // 4 over 2
     // Indices m-k+1 or m-2k+1 outside 0..m.
-    const struct { int32_t k, m; } outside[] = {
-        {0, 3}, {-1, 3}, {3, 3}, {2, 2}, {1, -1}, {std::numeric_limits<int32_t>::max(), 3},
+    const struct {
+        int32_t k, m;
+    } outside[] = {
+        {0, 3},
+        {-1, 3},
+        {3, 3},
+        {2, 2},
+        {1, -1},
+        {std::numeric_limits<int32_t>::max(), 3},
         {std::numeric_limits<int32_t>::min(), 3},
     };
     for (const auto& c : outside) {

@@ -111,9 +111,10 @@ TEST(StableDensity, ReferenceTable) {
             at_cdf = c.text;
         }
     }
-    std::printf("cells checked: %d\nworst density error %.3g at %s\nworst ln f error (underflowed "
-                "densities) %.3g at %s\nworst tail-probability error %.3g at %s\n",
-                checked, worst_pdf, at_pdf.c_str(), worst_log, at_log.c_str(), worst_cdf, at_cdf.c_str());
+    std::printf(
+        "cells checked: %d\nworst density error %.3g at %s\nworst ln f error (underflowed "
+        "densities) %.3g at %s\nworst tail-probability error %.3g at %s\n",
+        checked, worst_pdf, at_pdf.c_str(), worst_log, at_log.c_str(), worst_cdf, at_cdf.c_str());
 }
 
 // The grid of laws the identity tests run over: both sides of alpha = 1, the
@@ -121,8 +122,8 @@ TEST(StableDensity, ReferenceTable) {
 struct Law {
     double alpha, beta;
 };
-const Law laws[] = {{0.3, 0.7}, {0.5, -1}, {0.8, 1},   {0.95, 0.4}, {1, 0.6},  {1, -1},
-                    {1.05, -0.3}, {1.3, 1}, {1.5, 0.5}, {1.8, -1},  {1.99, 0.9}};
+const Law laws[] = {{0.3, 0.7},   {0.5, -1}, {0.8, 1},   {0.95, 0.4}, {1, 0.6},   {1, -1},
+                    {1.05, -0.3}, {1.3, 1},  {1.5, 0.5}, {1.8, -1},   {1.99, 0.9}};
 
 TEST(StableDensity, MirrorSymmetry) {
     const double xs[] = {-30, -2.5, -0.4, 0, 0.7, 3, 1e4};
@@ -131,7 +132,8 @@ TEST(StableDensity, MirrorSymmetry) {
             for (double x : xs) {
                 const double f = stable_pdf(x, L.alpha, L.beta, param);
                 const double g = stable_pdf(-x, L.alpha, -L.beta, param);
-                EXPECT_NEAR(f, g, 1e-13 * f) << L.alpha << " " << L.beta << " " << x << " param " << param;
+                EXPECT_NEAR(f, g, 1e-13 * f)
+                    << L.alpha << " " << L.beta << " " << x << " param " << param;
                 const double lo = stable_cdf(x, L.alpha, L.beta, param, false);
                 const double up = stable_cdf(-x, L.alpha, -L.beta, param, true);
                 EXPECT_NEAR(lo, up, 1e-13 * lo) << L.alpha << " " << L.beta << " " << x;
@@ -143,17 +145,20 @@ TEST(StableDensity, MirrorSymmetry) {
 // Gauss-Legendre (20 points) on each of n panels of [a, b].
 template <class F>
 double legendre(const F& f, double a, double b, int n) {
-    static const double xg[10] = {0.0765265211334973, 0.2277858511416451, 0.3737060887154195, 0.5108670019508271,
-                                  0.6360536807265150, 0.7463319064601508, 0.8391169718222188, 0.9122344282513259,
-                                  0.9639719272779138, 0.9931285991850949};
-    static const double wg[10] = {0.1527533871307258, 0.1491729864726037, 0.1420961093183820, 0.1316886384491766,
-                                  0.1181945319615184, 0.1019301198172404, 0.0832767415767048, 0.0626720483341091,
-                                  0.0406014298003869, 0.0176140071391521};
+    static const double xg[10] = {0.0765265211334973, 0.2277858511416451, 0.3737060887154195,
+                                  0.5108670019508271, 0.6360536807265150, 0.7463319064601508,
+                                  0.8391169718222188, 0.9122344282513259, 0.9639719272779138,
+                                  0.9931285991850949};
+    static const double wg[10] = {0.1527533871307258, 0.1491729864726037, 0.1420961093183820,
+                                  0.1316886384491766, 0.1181945319615184, 0.1019301198172404,
+                                  0.0832767415767048, 0.0626720483341091, 0.0406014298003869,
+                                  0.0176140071391521};
     double s = 0;
     const double h = (b - a) / n;
     for (int i = 0; i < n; ++i) {
         const double c = a + (i + 0.5) * h;
-        for (int j = 0; j < 10; ++j) s += wg[j] * (f(c - xg[j] * h / 2) + f(c + xg[j] * h / 2)) * h / 2;
+        for (int j = 0; j < 10; ++j)
+            s += wg[j] * (f(c - xg[j] * h / 2) + f(c + xg[j] * h / 2)) * h / 2;
     }
     return s;
 }
@@ -178,16 +183,19 @@ TEST(StableDensity, DensityIntegratesToDistribution) {
         for (int param = 0; param <= 1; ++param) {
             auto f = [&](double x) { return stable_pdf(x, L.alpha, L.beta, param); };
             // Panels around the point x1 = 0 of the S1 form (the mode is near it).
-            const double z = param == 0 && L.alpha != 1 ? -L.beta * std::tan(pi * L.alpha / 2) : 0.0;
+            const double z =
+                param == 0 && L.alpha != 1 ? -L.beta * std::tan(pi * L.alpha / 2) : 0.0;
             const double a = z - 2, b = z + 1.5;
             const double I = panels(f, z, a, b);
-            const double D = stable_cdf(b, L.alpha, L.beta, param, false) - stable_cdf(a, L.alpha, L.beta, param, false);
+            const double D = stable_cdf(b, L.alpha, L.beta, param, false) -
+                             stable_cdf(a, L.alpha, L.beta, param, false);
             EXPECT_NEAR(I, D, 1e-10) << L.alpha << " " << L.beta << " param " << param;
             // The slope at single points, by a central difference.
             for (double x : {a + 0.37, z + 0.1, b - 0.11}) {
                 const double h = 1e-4;
                 const double d = (stable_cdf(x + h, L.alpha, L.beta, param, false) -
-                                  stable_cdf(x - h, L.alpha, L.beta, param, false)) / (2 * h);
+                                  stable_cdf(x - h, L.alpha, L.beta, param, false)) /
+                                 (2 * h);
                 EXPECT_NEAR(d, f(x), 1e-6 * f(x) + 1e-10) << L.alpha << " " << L.beta << " " << x;
             }
         }
@@ -214,8 +222,10 @@ TEST(StableDensity, S0ContinuousAcrossAlphaOne) {
             // Smooth: the second difference is of order h^2.
             EXPECT_NEAR(lm + lp - 2 * l1, 0, 1e-7 * s) << beta << " " << x;
             const double F1 = stable_cdf(x, 1, beta, 0, false);
-            EXPECT_NEAR(stable_cdf(x, 1 + h, beta, 0, false), F1, 1e-4 * s * F1) << beta << " " << x;
-            EXPECT_NEAR(stable_cdf(x, 1 - h, beta, 0, false), F1, 1e-4 * s * F1) << beta << " " << x;
+            EXPECT_NEAR(stable_cdf(x, 1 + h, beta, 0, false), F1, 1e-4 * s * F1)
+                << beta << " " << x;
+            EXPECT_NEAR(stable_cdf(x, 1 - h, beta, 0, false), F1, 1e-4 * s * F1)
+                << beta << " " << x;
         }
     }
 }
@@ -225,14 +235,15 @@ TEST(StableDensity, S0ContinuousAcrossAlphaOne) {
 TEST(StableDensity, ClosedFormsMatchTheIntegralNextToThem) {
     const struct {
         double alpha, beta, alpha_near, beta_near;
-    } cases[] = {{2, 0.5, 2 - 1e-7, 0.5}, {1, 0, 1 + 1e-7, 0}, {1, 0, 1 - 1e-7, 0},
+    } cases[] = {{2, 0.5, 2 - 1e-7, 0.5}, {1, 0, 1 + 1e-7, 0},       {1, 0, 1 - 1e-7, 0},
                  {0.5, 1, 0.5, 1 - 1e-8}, {0.5, -1, 0.5, -1 + 1e-8}, {0.5, 1, 0.5 + 1e-8, 1}};
     for (const auto& c : cases) {
         for (int param = 0; param <= 1; ++param) {
             for (double x : {-4.0, -1.3, -0.2, 0.4, 1.0, 2.5}) {
                 const double f = stable_pdf(x, c.alpha, c.beta, param);
                 const double g = stable_pdf(x, c.alpha_near, c.beta_near, param);
-                EXPECT_NEAR(f, g, 1e-5 * f + 1e-8) << c.alpha << " " << c.beta << " " << x << " param " << param;
+                EXPECT_NEAR(f, g, 1e-5 * f + 1e-8)
+                    << c.alpha << " " << c.beta << " " << x << " param " << param;
                 const double F = stable_cdf(x, c.alpha, c.beta, param, true);
                 const double G = stable_cdf(x, c.alpha_near, c.beta_near, param, true);
                 EXPECT_NEAR(F, G, 1e-5 * F + 1e-8) << c.alpha << " " << c.beta << " " << x;
@@ -262,7 +273,8 @@ TEST(StableDensity, TailsFollowThePowerLaw) {
             const double tol = a == 1 ? 1e-9 : 1e-10;  // ln x / x corrections at alpha = 1
             EXPECT_NEAR(stable_logpdf(x, a, L.beta, 1), lf, tol) << a << " " << L.beta << " " << x;
             if (lu > -700) {  // otherwise P(X > x) underflows
-                EXPECT_NEAR(std::log(stable_cdf(x, a, L.beta, 1, true)), lu, tol) << a << " " << L.beta << " " << x;
+                EXPECT_NEAR(std::log(stable_cdf(x, a, L.beta, 1, true)), lu, tol)
+                    << a << " " << L.beta << " " << x;
             }
         }
     }
@@ -282,13 +294,15 @@ TEST(StableDensity, QuantileInvertsDistribution) {
                 const bool up = p > 0.5;
                 if (std::isinf(x)) {
                     // Only where that tail at the largest double is still above p.
-                    const double end = x > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
+                    const double end = x > 0 ? std::numeric_limits<double>::max()
+                                             : -std::numeric_limits<double>::max();
                     EXPECT_GT(stable_cdf(end, L.alpha, L.beta, param, x > 0), up ? 1 - p : p)
                         << L.alpha << " " << L.beta << " " << p;
                     continue;
                 }
                 const double F = stable_cdf(x, L.alpha, L.beta, param, up);
-                EXPECT_NEAR(F, up ? 1 - p : p, 1e-11 * (up ? 1 - p : p)) << L.alpha << " " << L.beta << " " << p;
+                EXPECT_NEAR(F, up ? 1 - p : p, 1e-11 * (up ? 1 - p : p))
+                    << L.alpha << " " << L.beta << " " << p;
             }
         }
     }
@@ -301,7 +315,8 @@ TEST(StableDensity, QuantileInvertsDistribution) {
         const double x = stable_inv(c.p, c.alpha, c.beta, c.param);
         const bool up = c.p > 0.5;
         ASSERT_TRUE(std::isfinite(x)) << c.alpha << " " << c.beta << " " << c.p;
-        EXPECT_NEAR(stable_cdf(x, c.alpha, c.beta, c.param, up), up ? 1 - c.p : c.p, 1e-11 * (up ? 1 - c.p : c.p))
+        EXPECT_NEAR(stable_cdf(x, c.alpha, c.beta, c.param, up), up ? 1 - c.p : c.p,
+                    1e-11 * (up ? 1 - c.p : c.p))
             << c.alpha << " " << c.beta << " " << c.p;
     }
     // alpha at the smallest double: |X| is a power 1/alpha of a variable of order 1,
@@ -321,7 +336,8 @@ TEST(StableDensity, QuantileInvertsDistribution) {
                 {0.999, dn, 1, 0, inf},
                 {1e-12, 1e-300, 0.3, 1, -inf}};
     for (const auto& c : tiny)
-        EXPECT_EQ(stable_inv(c.p, c.alpha, c.beta, c.param), c.want) << c.alpha << " " << c.beta << " " << c.p;
+        EXPECT_EQ(stable_inv(c.p, c.alpha, c.beta, c.param), c.want)
+            << c.alpha << " " << c.beta << " " << c.p;
     // Its lower quantiles (support [0, inf)) lie within rounding of 0.
     const double x_end = stable_inv(6e-92, dn, 1, 1);
     EXPECT_GE(x_end, 0.0);
@@ -337,16 +353,19 @@ TEST(StableDensity, InvalidInputGivesNaN) {
     const struct {
         double x, alpha, beta;
         int param;
-    } bad[] = {{0, 0, 0, 1},   {0, -1, 0, 1},  {0, 2.0001, 0, 1}, {0, NAN, 0, 1}, {0, 1.5, 1.01, 1},
-               {0, 1.5, NAN, 0}, {0, 1.5, 0, 2}, {0, 1.5, 0, -1},   {NAN, 1.5, 0, 0}};
+    } bad[] = {{0, 0, 0, 1},   {0, -1, 0, 1},     {0, 2.0001, 0, 1},
+               {0, NAN, 0, 1}, {0, 1.5, 1.01, 1}, {0, 1.5, NAN, 0},
+               {0, 1.5, 0, 2}, {0, 1.5, 0, -1},   {NAN, 1.5, 0, 0}};
     for (const auto& b : bad) {
-        EXPECT_TRUE(std::isnan(stable_pdf(b.x, b.alpha, b.beta, b.param))) << b.alpha << " " << b.beta;
+        EXPECT_TRUE(std::isnan(stable_pdf(b.x, b.alpha, b.beta, b.param)))
+            << b.alpha << " " << b.beta;
         EXPECT_TRUE(std::isnan(stable_logpdf(b.x, b.alpha, b.beta, b.param)));
         EXPECT_TRUE(std::isnan(stable_cdf(b.x, b.alpha, b.beta, b.param, false)));
         EXPECT_TRUE(std::isnan(stable_cdf(b.x, b.alpha, b.beta, b.param, true)));
         EXPECT_TRUE(std::isnan(stable_inv(0.5, b.alpha, b.beta, b.param)) || std::isnan(b.x));
     }
-    for (double p : {-0.1, 1.1, std::numeric_limits<double>::quiet_NaN()}) EXPECT_TRUE(std::isnan(stable_inv(p, 1.5, 0, 1)));
+    for (double p : {-0.1, 1.1, std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_TRUE(std::isnan(stable_inv(p, 1.5, 0, 1)));
     // x at the ends of the line.
     EXPECT_EQ(stable_pdf(inf, 1.2, 0.3, 0), 0.0);
     EXPECT_EQ(stable_logpdf(-inf, 1.2, 0.3, 0), -inf);
@@ -363,7 +382,8 @@ TEST(StableDensity, ManyPointsMatchSingleCallsWithAnyThreadCount) {
             std::vector<double> out(x.size(), -1);
             stable_pdf_many(x, 1.3, -0.4, 0, log, out);
             for (std::size_t i = 0; i < x.size(); ++i) {
-                const double want = log ? stable_logpdf(x[i], 1.3, -0.4, 0) : stable_pdf(x[i], 1.3, -0.4, 0);
+                const double want =
+                    log ? stable_logpdf(x[i], 1.3, -0.4, 0) : stable_pdf(x[i], 1.3, -0.4, 0);
                 ASSERT_EQ(out[i], want) << i << " with " << threads << " threads";
             }
         }

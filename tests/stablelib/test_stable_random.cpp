@@ -32,11 +32,13 @@ std::vector<double> draw(double alpha, double beta, std::size_t n, long seed) {
 // Makes every following drand48 value r: state X with multiplier a and increment
 // c, so the next state is a X + c (mod 2^48) and r = next / 2^48.
 void force_generator(uint64_t state, uint64_t a, uint64_t c) {
-    unsigned short p[7] = {
-        static_cast<unsigned short>(state), static_cast<unsigned short>(state >> 16),
-        static_cast<unsigned short>(state >> 32), static_cast<unsigned short>(a),
-        static_cast<unsigned short>(a >> 16), static_cast<unsigned short>(a >> 32),
-        static_cast<unsigned short>(c)};
+    unsigned short p[7] = {static_cast<unsigned short>(state),
+                           static_cast<unsigned short>(state >> 16),
+                           static_cast<unsigned short>(state >> 32),
+                           static_cast<unsigned short>(a),
+                           static_cast<unsigned short>(a >> 16),
+                           static_cast<unsigned short>(a >> 32),
+                           static_cast<unsigned short>(c)};
     lcong48(p);
 }
 
@@ -54,7 +56,7 @@ TEST(StableRandom, DrawsUThenWFromSuccessiveValues) {
     srand48(12345);
     EXPECT_EQ(stable_s(2.0, 0.8), 2 * std::sqrt(W) * std::sin(U));  // beta has no effect
     srand48(12345);
-    EXPECT_DOUBLE_EQ(stable_s(1.0, 0.0), std::tan(U));              // Cauchy: tan U
+    EXPECT_DOUBLE_EQ(stable_s(1.0, 0.0), std::tan(U));  // Cauchy: tan U
 }
 
 TEST(StableRandom, ExtremeGeneratorValues) {
@@ -119,8 +121,10 @@ TEST(StableRandom, SupportFollowsSkewness) {
 //   exponents 1/alpha overflow (inf - inf in the logarithms), G underflows;
 // - alpha < 1, beta = +-1 at U = -pi/2, where U - Phi0 rounds to the wrong side.
 TEST(StableRandom, NoNaNAndTheRightSideFromEveryDraw) {
-    const double alphas[] = {5e-324, 1e-310, 1e-300, 1e-17, 1e-15, 1e-12, 1e-8, 1e-3, 0.3, 0.5,
-                             1 - 0x1p-53, 1 - 1e-13, 1.0, 1 + 0x1p-52, 1 + 0x1p-51, 1 + 1e-13, 1.5, 2 - 1e-15, 2.0};
+    const double alphas[] = {5e-324,      1e-310,    1e-300,    1e-17,       1e-15,
+                             1e-12,       1e-8,      1e-3,      0.3,         0.5,
+                             1 - 0x1p-53, 1 - 1e-13, 1.0,       1 + 0x1p-52, 1 + 0x1p-51,
+                             1 + 1e-13,   1.5,       2 - 1e-15, 2.0};
     const double betas[] = {-1.0, -(1 - 0x1p-53), -0.5, 0.0, 0.3, 1 - 0x1p-53, 1.0};
     const double U_max = (0.5 - 0x1p-48) * pi;
     const double angles[] = {-pi / 2, (0x1p-48 - 0.5) * pi, -1.0, -1e-300, 0.0, 1e-20, 1.3, U_max};
@@ -178,7 +182,10 @@ uint64_t digest(const std::vector<double>& x) {
 // their own forms (with Debian 12's libm: another libm may round an elementary
 // function differently).
 TEST(StableRandom, SameBitsAsBeforeForOrdinaryParameters) {
-    const struct { double alpha, beta, first; uint64_t digest; } cases[] = {
+    const struct {
+        double alpha, beta, first;
+        uint64_t digest;
+    } cases[] = {
         {0.001, 0.5, std::numeric_limits<double>::infinity(), 0x6e9864e26607ed86u},
         {0.004, -0.3, -0x1.22a317ef9ebap+439, 0xea9a62dd685cd365u},
         {0.5, 1, 0x1.60d9460242997p+0, 0xb76d71fa5ba2599eu},
@@ -202,9 +209,12 @@ TEST(StableRandom, SameBitsAsBeforeForOrdinaryParameters) {
 // to 1 - |1 - alpha| = 0 from alpha = 2^-54 down).
 TEST(StableRandom, ShareOfPositiveValues) {
     constexpr std::size_t n = 100000;
-    const double tol = statcheck::sigmas * 0.5 / std::sqrt(double{n});  // binomial sd <= 0.5/sqrt(n)
-    const struct { double alpha, beta; } cases[] = {
-        {0.001, 0.5}, {0.004, -0.3}, {0.5, 0.2}, {1.2, -0.5}, {1.5, 1.0},
+    const double tol =
+        statcheck::sigmas * 0.5 / std::sqrt(double{n});  // binomial sd <= 0.5/sqrt(n)
+    const struct {
+        double alpha, beta;
+    } cases[] = {
+        {0.001, 0.5}, {0.004, -0.3}, {0.5, 0.2},    {1.2, -0.5},        {1.5, 1.0},
         {1e-12, 0.6}, {1e-17, -0.5}, {5e-324, 0.3}, {1 + 0x1p-52, 0.8},
     };
     long seed = 300;
@@ -212,7 +222,8 @@ TEST(StableRandom, ShareOfPositiveValues) {
         const auto x = draw(c.alpha, c.beta, n, seed++);
         const double K = c.alpha < 1 ? c.alpha : 2 - c.alpha;  // exact, also for tiny alpha
         // By sign bit: at alpha = 0.001 many variates lie below the doubles (+-0).
-        const auto positive = std::count_if(x.begin(), x.end(), [](double v) { return !std::signbit(v); });
+        const auto positive =
+            std::count_if(x.begin(), x.end(), [](double v) { return !std::signbit(v); });
         EXPECT_NEAR(double(positive) / n, (1 + c.beta * (K / c.alpha)) / 2, tol) << c.alpha;
         EXPECT_TRUE(std::none_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }))
             << c.alpha;
@@ -227,7 +238,8 @@ std::complex<double> law_cf(double alpha, double beta, double t) {
         return std::exp(-at * std::complex<double>(1.0, beta * (2 / pi) * sg * std::log(at)));
     }
     const double K = 1 - std::fabs(1 - alpha);
-    return std::exp(-std::pow(at, alpha) * std::exp(std::complex<double>(0, -(pi / 2) * beta * K * sg)));
+    return std::exp(-std::pow(at, alpha) *
+                    std::exp(std::complex<double>(0, -(pi / 2) * beta * K * sg)));
 }
 
 TEST(StableRandom, EmpiricalCharacteristicFunction) {
@@ -237,11 +249,21 @@ TEST(StableRandom, EmpiricalCharacteristicFunction) {
     EXPECT_NEAR(law_cf(1.2, 0.0, 1.0).real(), 0.3679, 1e-4);
     EXPECT_NEAR(law_cf(1.5, 0.5, 1.0).real(), 0.368, 1e-3);
     EXPECT_NEAR(law_cf(1.5, 0.5, 1.0).imag(), 0.148, 1e-3);
-    const struct { double alpha, beta, t; } cases[] = {
-        {1.2, 0.0, 1.0}, {1.5, 0.5, 1.0}, {1.5, -1.0, 0.6}, {0.7, -0.6, 1.3},
-        {0.5, 1.0, 0.8}, {1.0, 0.5, 2.0}, {1.0, -1.0, 0.4}, {1.9, 1.0, 1.0},
+    const struct {
+        double alpha, beta, t;
+    } cases[] = {
+        {1.2, 0.0, 1.0},
+        {1.5, 0.5, 1.0},
+        {1.5, -1.0, 0.6},
+        {0.7, -0.6, 1.3},
+        {0.5, 1.0, 0.8},
+        {1.0, 0.5, 2.0},
+        {1.0, -1.0, 0.4},
+        {1.9, 1.0, 1.0},
         // Next to 1, where the cosine rounded below 0: nearly a point mass.
-        {1 + 0x1p-51, -1.0, 0.8}, {1 + 1e-13, 1.0, 1.0}, {1 - 0x1p-53, 1.0, 1.2},
+        {1 + 0x1p-51, -1.0, 0.8},
+        {1 + 1e-13, 1.0, 1.0},
+        {1 - 0x1p-53, 1.0, 1.2},
     };
     long seed = 500;
     for (const auto& c : cases) {
@@ -280,6 +302,7 @@ TEST(Drand48Stream, IsTheDrand48Sequence) {
     srand48(99);
     Drand48Stream s = Drand48Stream::current();
     for (double alpha : {0.5, 1.0, 1.5, 2.0}) {
-        for (int k = 0; k < 50; ++k) ASSERT_EQ(stable_s(alpha, 0.3, s), stable_s(alpha, 0.3)) << alpha;
+        for (int k = 0; k < 50; ++k)
+            ASSERT_EQ(stable_s(alpha, 0.3, s), stable_s(alpha, 0.3)) << alpha;
     }
 }

@@ -42,11 +42,15 @@ double weight(double th, double p) {
 }
 
 TEST(StableSpectral, AngleAndModulus) {
-    const struct { double x, y, angle; } cases[] = {
-        {1, 0, 0},       {0, 1, pi / 2},      {-1, 0, pi},        {0, -1, 3 * pi / 2},
-        {1, -0.0, 0},    {2, 2, pi / 4},      {1, -1, 7 * pi / 4}, {-3, -3, 5 * pi / 4},
-        {1e200, 0, 0},   {-1e200, 1e200, 3 * pi / 4},  // sum of squares overflows
-        {1e-200, 0, 0},  {0, -1e-170, 3 * pi / 2},     // sum of squares underflows
+    const struct {
+        double x, y, angle;
+    } cases[] = {
+        {1, 0, 0},           {0, 1, pi / 2},
+        {-1, 0, pi},         {0, -1, 3 * pi / 2},
+        {1, -0.0, 0},        {2, 2, pi / 4},
+        {1, -1, 7 * pi / 4}, {-3, -3, 5 * pi / 4},
+        {1e200, 0, 0},       {-1e200, 1e200, 3 * pi / 4},  // sum of squares overflows
+        {1e-200, 0, 0},      {0, -1e-170, 3 * pi / 2},     // sum of squares underflows
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(stable_arg(&c.x, &c.y, 0), c.angle, 1e-15) << c.x << " " << c.y;
@@ -54,24 +58,29 @@ TEST(StableSpectral, AngleAndModulus) {
     const double o = 0.0;
     EXPECT_TRUE(std::isnan(stable_arg(&o, &o, 0)));  // the origin has no angle
 
-    const struct { double x, y, rho; } mods[] = {
+    const struct {
+        double x, y, rho;
+    } mods[] = {
         {3, 4, 5}, {-3, -4, 5}, {0, 0, 0}, {1e200, 0, 1e200}, {3e-200, 4e-200, 5e-200},
     };
     for (const auto& m : mods) EXPECT_DOUBLE_EQ(stable_modu(&m.x, &m.y, 0), m.rho) << m.x;
 }
 
 TEST(StableSpectral, ThresholdCounts) {
-    const Sample s = polar({1.0, 2.5, 0.7, 4.0, 3.1, 1.9, 5.5},
-                           {0.3, 2.0, 4.0, 5.9, 1.1, 3.3, 0.0});
+    const Sample s =
+        polar({1.0, 2.5, 0.7, 4.0, 3.1, 1.9, 5.5}, {0.3, 2.0, 4.0, 5.9, 1.1, 3.3, 0.0});
     const int32_t n = s.n();
     const double p = 1.7;
     for (int32_t k = 1; k <= n; ++k) {
         EXPECT_EQ(stable_mspect(s.x.data(), s.y.data(), n, 2 * pi, s.r.data(), k), 1.0) << k;
         EXPECT_DOUBLE_EQ(stable_dspect(s.x.data(), s.y.data(), n, 2 * pi, s.r.data(), k, p),
-                         std::pow(s.r[n - k], p) * k / n) << k;
+                         std::pow(s.r[n - k], p) * k / n)
+            << k;
     }
     // k = 3 counts moduli 5.5 (angle 0), 4.0 (5.9) and 3.1 (1.1).
-    const struct { double theta, want; } arcs[] = {
+    const struct {
+        double theta, want;
+    } arcs[] = {
         {-0.1, 0}, {0.0, 1.0 / 3}, {1.0, 1.0 / 3}, {1.1 + 1e-9, 2.0 / 3}, {5.8, 2.0 / 3}, {6.0, 1},
     };
     double last = 0;
@@ -94,7 +103,8 @@ TEST(StableSpectral, KOutsideOneToNIsNaN) {
     const struct { int32_t n, k; } cases[] = {{3, 0}, {3, -1}, {3, 4}, {0, 1}, {0, 0}, {-2, 1}};
     for (const auto& c : cases) {
         const double* r = c.n == 3 ? s.r.data() : one.data();
-        EXPECT_TRUE(std::isnan(stable_mspect(s.x.data(), s.y.data(), c.n, pi, r, c.k))) << c.n << c.k;
+        EXPECT_TRUE(std::isnan(stable_mspect(s.x.data(), s.y.data(), c.n, pi, r, c.k)))
+            << c.n << c.k;
         EXPECT_TRUE(std::isnan(stable_dspect(s.x.data(), s.y.data(), c.n, pi, r, c.k, 1.5)));
         EXPECT_TRUE(std::isnan(stable_cov(s.x.data(), s.y.data(), c.n, r, c.k, 1.5)));
     }
@@ -109,7 +119,7 @@ TEST(StableSpectral, CovariationOnKnownSamples) {
         const char* what;
         std::vector<double> rho, phi;  // the extreme points
         double p;
-        int arc;                       // their arc j, or -1: nothing added
+        int arc;  // their arc j, or -1: nothing added
     };
     const Case cases[] = {
         {"one point at pi/4", {5}, {pi / 4}, 1.5, 12},
@@ -163,8 +173,8 @@ TEST(StableSpectral, OnePassCountsAndSumsAreTheLibrarysOwn) {
         const Sample s = awkward(seed);
         const int32_t n = s.n();
         std::vector<double> scratch(static_cast<std::size_t>(n));
-        std::vector<double> thetas = {-1, 0, 1e-300, 0.5, pi / 2, pi, 4, 2 * pi, 7,
-                                      std::numeric_limits<double>::quiet_NaN()};
+        std::vector<double> thetas = {-1, 0, 1e-300, 0.5, pi / 2,
+                                      pi, 4, 2 * pi, 7,   std::numeric_limits<double>::quiet_NaN()};
         for (int j = 0; j <= 101; ++j) thetas.push_back(theta(j));
         std::vector<int32_t> counts(thetas.size());
         for (int32_t k : {1, 2, 7, 30, n - 1, n}) {
@@ -193,7 +203,8 @@ TEST(StableSpectral, OnePassRefusals) {
     for (int32_t k : {0, 4, -1}) {
         EXPECT_FALSE(stable_spectral_counts(s.x.data(), s.y.data(), 3, s.r.data(), k, thetas,
                                             scratch, counts));
-        EXPECT_TRUE(std::isnan(stable_cov_once(s.x.data(), s.y.data(), 3, s.r.data(), k, 1.5, scratch)));
+        EXPECT_TRUE(
+            std::isnan(stable_cov_once(s.x.data(), s.y.data(), 3, s.r.data(), k, 1.5, scratch)));
         EXPECT_TRUE(std::isnan(stable_cov_points(s.x.data(), s.y.data(), 3, s.r.data(), k, 1.5)));
     }
     EXPECT_EQ(counts[0], -7);  // nothing written
@@ -201,7 +212,8 @@ TEST(StableSpectral, OnePassRefusals) {
                                         short_counts));
     // Two points must be held, one place given.
     std::vector<double> tiny(1);
-    EXPECT_FALSE(stable_spectral_counts(s.x.data(), s.y.data(), 3, s.r.data(), 2, thetas, tiny, counts));
+    EXPECT_FALSE(
+        stable_spectral_counts(s.x.data(), s.y.data(), 3, s.r.data(), 2, thetas, tiny, counts));
 }
 
 TEST(StableSpectral, PointByPointCovariation) {

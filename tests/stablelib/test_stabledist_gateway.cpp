@@ -97,7 +97,9 @@ TEST(StabledistGateway, RefusalsCarryTheirIdentifiers) {
         const char* id;
     } cases[] = {
         {{one.get(), a.get()}, 1, "gifstable:stablecdf:nargin"},
-        {{one.get(), a.get(), b.get(), one.get(), b.get(), b.get()}, 1, "gifstable:stablecdf:nargin"},
+        {{one.get(), a.get(), b.get(), one.get(), b.get(), b.get()},
+         1,
+         "gifstable:stablecdf:nargin"},
         {{m23.get(), m32.get(), b.get()}, 1, "gifstable:stablecdf:size"},
         {{cplx.get(), a.get(), b.get()}, 1, "gifstable:stablecdf:type"},
         {{one.get(), sparse.get(), b.get()}, 1, "gifstable:stablecdf:type"},

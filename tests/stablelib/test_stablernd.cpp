@@ -50,7 +50,10 @@ std::vector<double> values(std::vector<Arg> args) {
 }
 
 TEST(Stablernd, Sizes) {
-    const struct { std::vector<double> size; std::size_t rows, cols; } cases[] = {
+    const struct {
+        std::vector<double> size;
+        std::size_t rows, cols;
+    } cases[] = {
         {{}, 1, 1}, {{3}, 3, 3}, {{2, 5}, 2, 5}, {{0, 3}, 0, 3}, {{4, 0}, 4, 0},
     };
     for (const auto& c : cases) {
@@ -79,15 +82,18 @@ TEST(Stablernd, Sizes) {
 // Successive stable_s draws, column-major, with the command's S1 conversion.
 TEST(Stablernd, FillsFromTheLibraryWithScaleAndLocation) {
     const double c = 2.5, d = -3;
-    struct Case { double alpha, beta; };
-    for (const Case k : {Case{1.5, 0.0}, Case{0.7, 0.0}, Case{2.0, 0.9}, Case{1.0, 0.5}, Case{1.0, -1.0}}) {
+    struct Case {
+        double alpha, beta;
+    };
+    for (const Case k :
+         {Case{1.5, 0.0}, Case{0.7, 0.0}, Case{2.0, 0.9}, Case{1.0, 0.5}, Case{1.0, -1.0}}) {
         const auto got = values({k.alpha, k.beta, 2, 3, "Scale", c, "Location", d, "Seed", 77});
         ASSERT_EQ(got.size(), 6u);
         srand48(77);
         for (std::size_t i = 0; i < got.size(); ++i) {
             const double z = stable_s(k.alpha, k.alpha == 1.0 ? k.beta : 0.0);
-            const double want = k.alpha == 1.0 ? c * z + (2 / pi) * k.beta * c * std::log(c) + d
-                                               : c * z + d;
+            const double want =
+                k.alpha == 1.0 ? c * z + (2 / pi) * k.beta * c * std::log(c) + d : c * z + d;
             EXPECT_DOUBLE_EQ(got[i], want) << k.alpha << " " << k.beta << " " << i;
         }
     }
@@ -131,7 +137,8 @@ struct HostRand {
 // floor(r 2^48).
 std::vector<double> from_state(double r, double alpha, std::size_t n) {
     const auto state = static_cast<uint64_t>(std::ldexp(r, 48));
-    unsigned short words[3] = {static_cast<unsigned short>(state), static_cast<unsigned short>(state >> 16),
+    unsigned short words[3] = {static_cast<unsigned short>(state),
+                               static_cast<unsigned short>(state >> 16),
                                static_cast<unsigned short>(state >> 32)};
     seed48(words);
     std::vector<double> x(n);
@@ -148,7 +155,8 @@ TEST(Stablernd, UnseededFollowsTheHostsRand) {
         const std::size_t draws = host::rand_calls();
         EXPECT_EQ(values({1.5, 0.0, 1, 4}), from_state(r, 1.5, 4)) << r;
         EXPECT_EQ(host::rand_calls(), draws + 1) << r;
-        EXPECT_EQ(values({1.5, 0.0, 1, 4}), from_state(r, 1.5, 4)) << r;  // same host value, same numbers
+        EXPECT_EQ(values({1.5, 0.0, 1, 4}), from_state(r, 1.5, 4))
+            << r;  // same host value, same numbers
         values({1.5, 0.0, 1, 4, "Seed", 3});
         EXPECT_EQ(host::rand_calls(), draws + 2) << r;
     }
@@ -158,10 +166,16 @@ TEST(Stablernd, UnseededFollowsTheHostsRand) {
     // next value seed it instead. The call works, and two such calls differ.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     host::ArrayPtr odd[] = {
-        host::make_scalar(1.0), host::make_scalar(-0.25), host::make_scalar(nan),
-        host::make_scalar(std::numeric_limits<double>::infinity()), host::make_double(1, 1, {0.25}, {0.5}),
-        host::make_double(1, 2, {0.25, 0.5}), host::make_double(0, 0),
-        host::make_numeric(mxINT32_CLASS, {1, 1}), host::make_string("r"), host::make_sparse_double(1, 1),
+        host::make_scalar(1.0),
+        host::make_scalar(-0.25),
+        host::make_scalar(nan),
+        host::make_scalar(std::numeric_limits<double>::infinity()),
+        host::make_double(1, 1, {0.25}, {0.5}),
+        host::make_double(1, 2, {0.25, 0.5}),
+        host::make_double(0, 0),
+        host::make_numeric(mxINT32_CLASS, {1, 1}),
+        host::make_string("r"),
+        host::make_sparse_double(1, 1),
         host::make_cell(1, 1),
     };
     for (auto& result : odd) {
@@ -181,9 +195,11 @@ std::complex<double> s1_cf(double alpha, double beta, double c, double d, double
     const double ct = std::fabs(c * t);
     const std::complex<double> i(0, 1);
     if (alpha == 1.0) {
-        return std::exp(-ct * (1.0 + i * beta * (2 / pi) * sg * std::log(std::fabs(t))) + i * d * t);
+        return std::exp(-ct * (1.0 + i * beta * (2 / pi) * sg * std::log(std::fabs(t))) +
+                        i * d * t);
     }
-    return std::exp(-std::pow(ct, alpha) * (1.0 - i * beta * sg * std::tan(pi * alpha / 2)) + i * d * t);
+    return std::exp(-std::pow(ct, alpha) * (1.0 - i * beta * sg * std::tan(pi * alpha / 2)) +
+                    i * d * t);
 }
 
 TEST(Stablernd, FollowsTheS1Law) {
@@ -193,13 +209,17 @@ TEST(Stablernd, FollowsTheS1Law) {
     const auto ref = s1_cf(1.5, 0.5, 1, 0, 1);
     EXPECT_NEAR(ref.real(), std::exp(-1.0) * std::cos(0.5), 1e-12);
     EXPECT_NEAR(ref.imag(), -std::exp(-1.0) * std::sin(0.5), 1e-12);
-    const struct { double alpha, beta, c, d, t; } cases[] = {
-        {1.5, 0.5, 1, 0, 1.0}, {1.5, 0.5, 1, 0, -0.7}, {1.8, -1, 0.5, 1, 1.5},
-        {0.8, -0.7, 2, 1, 0.7}, {0.5, 1, 1, 0, 0.4}, {1.2, 1, 0.5, -1, 1.5}, {1.0, 0.5, 3, 2, 0.5},
+    const struct {
+        double alpha, beta, c, d, t;
+    } cases[] = {
+        {1.5, 0.5, 1, 0, 1.0},  {1.5, 0.5, 1, 0, -0.7}, {1.8, -1, 0.5, 1, 1.5},
+        {0.8, -0.7, 2, 1, 0.7}, {0.5, 1, 1, 0, 0.4},    {1.2, 1, 0.5, -1, 1.5},
+        {1.0, 0.5, 3, 2, 0.5},
     };
     int seed = 900;
     for (const auto& k : cases) {
-        const auto x = values({k.alpha, k.beta, n, 1, "Scale", k.c, "Location", k.d, "Seed", seed++});
+        const auto x =
+            values({k.alpha, k.beta, n, 1, "Scale", k.c, "Location", k.d, "Seed", seed++});
         const auto got = statcheck::ecf(x, k.t);
         const auto want = s1_cf(k.alpha, k.beta, k.c, k.d, k.t);
         EXPECT_NEAR(got.real(), want.real(), tol) << k.alpha << " " << k.beta << " t " << k.t;
@@ -224,10 +244,28 @@ TEST(Stablernd, ValidParametersGiveValuesOfTheSupport) {
     constexpr int n = 20000;
     const double c = 3, d = 2.5;
     const double eps = std::numeric_limits<double>::epsilon();
-    const struct { double alpha, beta; } cases[] = {
-        {1 + eps, 1}, {1 + eps, -1}, {1 + 2 * eps, 1}, {1 + 1e-13, -1}, {1 + 1e-13, 0.5}, {1 - eps / 2, 1},
-        {1 - eps / 2, -0.7}, {5e-324, 0}, {1e-310, 0.5}, {1e-17, 1}, {1e-17, -0.4}, {1e-15, -1}, {1e-12, 1},
-        {1e-12, 0.6}, {1e-8, -1}, {0.05, 1}, {0.3, 1}, {0.5, -1}, {0.9, 1},
+    const struct {
+        double alpha, beta;
+    } cases[] = {
+        {1 + eps, 1},
+        {1 + eps, -1},
+        {1 + 2 * eps, 1},
+        {1 + 1e-13, -1},
+        {1 + 1e-13, 0.5},
+        {1 - eps / 2, 1},
+        {1 - eps / 2, -0.7},
+        {5e-324, 0},
+        {1e-310, 0.5},
+        {1e-17, 1},
+        {1e-17, -0.4},
+        {1e-15, -1},
+        {1e-12, 1},
+        {1e-12, 0.6},
+        {1e-8, -1},
+        {0.05, 1},
+        {0.3, 1},
+        {0.5, -1},
+        {0.9, 1},
     };
     int seed = 1;
     for (const auto& k : cases) {
@@ -246,7 +284,8 @@ TEST(Stablernd, ValidParametersGiveValuesOfTheSupport) {
         // among the values that are not d (the variates that underflow to 0).
         if (k.alpha < 1e-8) {
             const double share = double(above) / double(off);
-            EXPECT_NEAR(share, (1 + k.beta) / 2, statcheck::sigmas * 0.5 / std::sqrt(double(off))) << k.alpha;
+            EXPECT_NEAR(share, (1 + k.beta) / 2, statcheck::sigmas * 0.5 / std::sqrt(double(off)))
+                << k.alpha;
         }
     }
 }
@@ -267,7 +306,10 @@ uint64_t digest(const std::vector<double>& x) {
 // another libm may round an elementary function differently). Totally skewed
 // laws, alpha next to 1 and small alpha included.
 TEST(Stablernd, SameBitsAsBeforeForOrdinaryParameters) {
-    const struct { double alpha, beta, first; uint64_t digest; } cases[] = {
+    const struct {
+        double alpha, beta, first;
+        uint64_t digest;
+    } cases[] = {
         {0.3, 1, 0x1.ad607154fa143p+2, 0x514561a9f9b52967u},
         {0.5, -1, -0x1.2c57f594b1ff6p+2, 0x0f4ec3b8b78af5e8u},
         {0.7, 0.4, 0x1.067defc816d0fp+0, 0xad6fa1de88c4259bu},
@@ -312,23 +354,35 @@ TEST(Stablernd, Refusals) {
         {{}, inputs, "nargin"},
         {{1.5}, inputs, "nargin"},
         {{1.5, 0.5}, "there is one output only\n", "nargout", 2},
-        {{0.0, 0.5}, alpha, "alpha"}, {{-1.0, 0.5}, alpha, "alpha"}, {{2.0001, 0.5}, alpha, "alpha"},
+        {{0.0, 0.5}, alpha, "alpha"},
+        {{-1.0, 0.5}, alpha, "alpha"},
+        {{2.0001, 0.5}, alpha, "alpha"},
         {{kNaN, 0.5}, alpha, "alpha"},
-        {{1.5, 1.01}, beta, "beta"}, {{1.5, -inf}, beta, "beta"}, {{1.5, kNaN}, beta, "beta"},
+        {{1.5, 1.01}, beta, "beta"},
+        {{1.5, -inf}, beta, "beta"},
+        {{1.5, kNaN}, beta, "beta"},
         {{"a", 0.5}, "alpha must be a real scalar\n", "alpha"},
         {{std::vector<double>{1, 2}, 0.5}, "alpha must be a real scalar\n", "alpha"},
         {{host::make_double(1, 1, {1.5}, {1}), 0.5}, "alpha must be a real scalar\n", "alpha"},
         {{1.5, host::make_sparse_double(1, 1)}, "beta must be a real scalar\n", "beta"},
-        {{1.5, 0.5, -1}, sizes, "size"}, {{1.5, 0.5, 2.5, 1}, sizes, "size"},
-        {{1.5, 0.5, 1, kNaN}, sizes, "size"}, {{1.5, 0.5, inf, 1}, sizes, "size"},
-        {{1.5, 0.5, 3e9, 1}, sizes, "size"}, {{1.5, 0.5, std::vector<double>{2, -3}}, sizes, "size"},
-        {{1.5, 0.5, 2147483647.0, 2147483647.0}, "the number of values m*n is too large\n", "toolarge"},
+        {{1.5, 0.5, -1}, sizes, "size"},
+        {{1.5, 0.5, 2.5, 1}, sizes, "size"},
+        {{1.5, 0.5, 1, kNaN}, sizes, "size"},
+        {{1.5, 0.5, inf, 1}, sizes, "size"},
+        {{1.5, 0.5, 3e9, 1}, sizes, "size"},
+        {{1.5, 0.5, std::vector<double>{2, -3}}, sizes, "size"},
+        {{1.5, 0.5, 2147483647.0, 2147483647.0},
+         "the number of values m*n is too large\n",
+         "toolarge"},
         {{1.5, 0.5, std::vector<double>{1, 2, 3}}, form, "size"},
         {{1.5, 0.5, std::vector<double>{}}, form, "size"},
-        {{1.5, 0.5, 1, 2, 3}, form, "size"}, {{1.5, 0.5, host::make_cell(1, 2)}, form, "size"},
+        {{1.5, 0.5, 1, 2, 3}, form, "size"},
+        {{1.5, 0.5, host::make_cell(1, 2)}, form, "size"},
         {{1.5, 0.5, 1, host::make_double(1, 2, {1, 2})}, form, "size"},
-        {{1.5, 0.5, "Scale", 0.0}, scale, "scale"}, {{1.5, 0.5, "Scale", -2}, scale, "scale"},
-        {{1.5, 0.5, "Scale", kNaN}, scale, "scale"}, {{1.5, 0.5, "Scale", inf}, scale, "scale"},
+        {{1.5, 0.5, "Scale", 0.0}, scale, "scale"},
+        {{1.5, 0.5, "Scale", -2}, scale, "scale"},
+        {{1.5, 0.5, "Scale", kNaN}, scale, "scale"},
+        {{1.5, 0.5, "Scale", inf}, scale, "scale"},
         {{1.5, 0.5, "Scale", "big"}, "Scale must be a real scalar\n", "scale"},
         {{1.5, 0.5, "Scale"}, "option 'Scale' needs a value\n", "option"},
         {{1.5, 0.5, "Location"}, "option 'Location' needs a value\n", "option"},
@@ -336,11 +390,17 @@ TEST(Stablernd, Refusals) {
         {{1.5, 0.5, "Location", kNaN}, "Location must be a finite number\n", "location"},
         {{1.5, 0.5, "Location", -inf}, "Location must be a finite number\n", "location"},
         {{1.5, 0.5, "Location", "x"}, "Location must be a real scalar\n", "location"},
-        {{1.5, 0.5, "Seed", -1}, seed, "seed"}, {{1.5, 0.5, "Seed", 1.5}, seed, "seed"},
-        {{1.5, 0.5, "Seed", 4294967296.0}, seed, "seed"}, {{1.5, 0.5, "Seed", kNaN}, seed, "seed"},
+        {{1.5, 0.5, "Seed", -1}, seed, "seed"},
+        {{1.5, 0.5, "Seed", 1.5}, seed, "seed"},
+        {{1.5, 0.5, "Seed", 4294967296.0}, seed, "seed"},
+        {{1.5, 0.5, "Seed", kNaN}, seed, "seed"},
         {{1.5, 0.5, "Seed", std::vector<double>{1, 2}}, "Seed must be a real scalar\n", "seed"},
-        {{1.5, 0.5, "Shape", 2}, "unknown option 'Shape' (use 'Scale', 'Location' or 'Seed')\n", "option"},
-        {{1.5, 0.5, "Scal", 2}, "unknown option 'Scal' (use 'Scale', 'Location' or 'Seed')\n", "option"},
+        {{1.5, 0.5, "Shape", 2},
+         "unknown option 'Shape' (use 'Scale', 'Location' or 'Seed')\n",
+         "option"},
+        {{1.5, 0.5, "Scal", 2},
+         "unknown option 'Scal' (use 'Scale', 'Location' or 'Seed')\n",
+         "option"},
         {{1.5, 0.5, "Scale", 2, 5, 6}, names, "option"},
         {{1.5, 0.5, host::make_char(2, 2, "SeSe"), 1}, names, "option"},
     };
@@ -358,7 +418,8 @@ TEST(Stablernd, Refusals) {
     // A long unknown name is cut in the message.
     const std::string longname(300, 'x');
     const auto r = run({1.5, 0.5, longname.c_str(), 1});
-    EXPECT_EQ(r.error, "unknown option '" + std::string(40, 'x') + "' (use 'Scale', 'Location' or 'Seed')\n");
+    EXPECT_EQ(r.error, "unknown option '" + std::string(40, 'x') +
+                           "' (use 'Scale', 'Location' or 'Seed')\n");
 }
 
 }  // namespace
