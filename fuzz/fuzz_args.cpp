@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -214,6 +215,31 @@ void enter_scratch_folder() {
     });
 }
 
+// With FUZZ_ARGS_DUMP set in the environment, each argument's class, size and
+// first values go to stderr before the call (to repeat a slow or failing call
+// in a real host).
+void dump_arguments(const std::vector<const mxArray*>& args) {
+    static const bool on = std::getenv("FUZZ_ARGS_DUMP") != nullptr;
+    if (!on) return;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const mxArray* a = args[k];
+        std::fprintf(stderr, "arg %zu: %s", k + 1, mxGetClassName(a));
+        const mwSize nd = mxGetNumberOfDimensions(a);
+        const mwSize* dims = mxGetDimensions(a);
+        for (mwSize d = 0; d < nd; ++d) std::fprintf(stderr, "%s%zu", d == 0 ? " " : "x", static_cast<std::size_t>(dims[d]));
+        if (mxIsChar(a)) {
+            char text[64] = {};
+            if (mxGetString(a, text, sizeof text) == 0 || text[0] != 0) std::fprintf(stderr, " '%s'", text);
+        } else if ((mxIsNumeric(a) || mxIsLogical(a)) && !mxIsSparse(a)) {
+            const std::vector<double> re = host::real_of(a);
+            std::fprintf(stderr, " [");
+            for (std::size_t i = 0; i < re.size() && i < 64; ++i) std::fprintf(stderr, "%s%.17g", i ? " " : "", re[i]);
+            std::fprintf(stderr, "%s]", re.size() > 64 ? " ..." : "");
+        }
+        std::fprintf(stderr, "\n");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -235,6 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             owned.push_back(pick_array(in));
             args.push_back(owned.back().get());
         }
+        dump_arguments(args);
         const host::CallResult r = host::call(mexFunction, nlhs, args);
         if (!r.ok) {
             if (!clean_message(r.error)) fuzz::fail(("message: " + r.error).c_str());

@@ -43,7 +43,11 @@
 %     the Hessian is not negative definite) when 50 steps or 100 tables did not
 %     settle: rounded or discrete data with many equal values have no
 %     maximum (the scale can fall towards 0); 'ecf' and 'quantile' still give
-%     estimates there.
+%     estimates there. The work is about one table of up to 1121 density
+%     values per (alpha, beta) visited, whatever n: under a second for most
+%     samples, up to a few seconds on one thread (less with more) where alpha
+%     ends near 2 or beta near -1 or 1 and the values spread over thousands of
+%     times the scale ('quantile' takes milliseconds).
 %   - 'ecf' standardizes X by the current location and scale, regresses
 %     ln(-ln|phi(t)|^2) on ln t at t = pi k/25 (alpha, scale), then the phase of
 %     phi(u) over u on (u^(alpha-1) - 1)/(alpha - 1) at u = pi l/50 (beta,

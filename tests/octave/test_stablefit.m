@@ -49,6 +49,20 @@ function test_stablefit()
   [t, s, info] = stablefit([zeros(1, 40) stablernd(1.5, 0, 1, 60, 'Seed', 4)]);
   assert(~info.converged && all(isnan(s)));
 
+  % Mostly zeros, a run of equal values, a subnormal and one point thousands of
+  % scales out (a slow case found by fuzzing): ML still ends, its estimate
+  % inside the parameter ranges; ECF finds no estimate and says so.
+  xf = [33 * ones(1, 13) 0 0 65535 1.3906711615669959e-309 zeros(1, 30)];
+  [t, s, info] = stablefit(xf);
+  assert(t(1) >= 0.1 && t(1) <= 2 && abs(t(2)) <= 1 && isfinite(t(3)));
+  assert(t(4) > 0 && isfinite(t(4)) && isfinite(info.logL));
+  try
+    stablefit(xf, 'Method', 'ecf');
+    error('ecf gave an estimate');
+  catch err
+    assert(strcmp(err.identifier, 'gifstable:stablefit:failed'), err.identifier);
+  end
+
   % Both forms describe one law: the S0 location from the S1 one.
   t1 = stablefit(x);
   t0 = stablefit(x, 'param', 0);
