@@ -226,14 +226,20 @@ void dump_arguments(const std::vector<const mxArray*>& args) {
         std::fprintf(stderr, "arg %zu: %s", k + 1, mxGetClassName(a));
         const mwSize nd = mxGetNumberOfDimensions(a);
         const mwSize* dims = mxGetDimensions(a);
-        for (mwSize d = 0; d < nd; ++d) std::fprintf(stderr, "%s%zu", d == 0 ? " " : "x", static_cast<std::size_t>(dims[d]));
+        for (mwSize d = 0; d < nd; ++d) {
+            std::fprintf(stderr, "%s%zu", d == 0 ? " " : "x", static_cast<std::size_t>(dims[d]));
+        }
         if (mxIsChar(a)) {
             char text[64] = {};
-            if (mxGetString(a, text, sizeof text) == 0 || text[0] != 0) std::fprintf(stderr, " '%s'", text);
+            if (mxGetString(a, text, sizeof text) == 0 || text[0] != 0) {
+                std::fprintf(stderr, " '%s'", text);
+            }
         } else if ((mxIsNumeric(a) || mxIsLogical(a)) && !mxIsSparse(a)) {
             const std::vector<double> re = host::real_of(a);
             std::fprintf(stderr, " [");
-            for (std::size_t i = 0; i < re.size() && i < 64; ++i) std::fprintf(stderr, "%s%.17g", i ? " " : "", re[i]);
+            for (std::size_t i = 0; i < re.size() && i < 64; ++i) {
+                std::fprintf(stderr, "%s%.17g", i ? " " : "", re[i]);
+            }
             std::fprintf(stderr, "%s]", re.size() > 64 ? " ..." : "");
         }
         std::fprintf(stderr, "\n");
