@@ -43,10 +43,10 @@ mxArray* logical(bool v) { return MatrixCreateLogical(v); }
 
 void LAB_gifinfo() {
     if (Interf.nrhs != 1 || MatrixIsString(Interf.prhs[0]) == 0) {
-        InterfFail("name", "gifinfo : the file name must be a string (one input)\n");
+        InterfFail("name", "the file name must be a string (one input)\n");
     }
     if (MatrixHasNul(Interf.prhs[0]) != 0) {
-        InterfFail("name", "gifinfo : the file name must not hold a NUL character (char(0))\n");
+        InterfFail("name", "the file name must not hold a NUL character (char(0))\n");
     }
 
     GifStream stream;

@@ -38,22 +38,21 @@ struct Request {
 void read_options(Request& req) {
     const int32_t nargs = Interf.nrhs - 1;
     if (nargs % 2 != 0) {
-        InterfFail("options", "gifread : options must come in name/value pairs\n");
+        InterfFail("options", "options must come in name/value pairs\n");
     }
     for (int32_t k = 1; k < Interf.nrhs; k += 2) {
         const mxArray* key = Interf.prhs[k];
         const mxArray* value = Interf.prhs[k + 1];
         if (MatrixIsString(key) == 0) {
-            InterfFail("options", "gifread : an option name must be a character string\n");
+            InterfFail("options", "an option name must be a character string\n");
         }
         HostText name(key);
         if (EqualNoCase(name.get(), "Frames")) {
             if (MatrixIsString(value) != 0) {
                 HostText text(value);
                 if (!EqualNoCase(text.get(), "all")) {
-                    InterfFail(
-                        "frames",
-                        "gifread : Frames must be 'all' or a vector of frame numbers from 1\n");
+                    InterfFail("frames",
+                               "Frames must be 'all' or a vector of frame numbers from 1\n");
                 }
                 req.all = true;
                 continue;
@@ -69,8 +68,7 @@ void read_options(Request& req) {
             for (std::size_t i = 0; ok && i < n; ++i)
                 ok = v[i] >= 1 && v[i] <= 4294967295.0 && v[i] == std::trunc(v[i]);
             if (!ok) {
-                InterfFail("frames",
-                           "gifread : Frames must be 'all' or a vector of frame numbers from 1\n");
+                InterfFail("frames", "Frames must be 'all' or a vector of frame numbers from 1\n");
             }
             req.all = false;
             req.frames.assign(v, v + n);
@@ -82,11 +80,10 @@ void read_options(Request& req) {
             } else if (text.get() != nullptr && EqualNoCase(text.get(), "auto")) {
                 req.rgb = false;
             } else {
-                InterfFail("output", "gifread : Output must be 'auto' or 'rgb'\n");
+                InterfFail("output", "Output must be 'auto' or 'rgb'\n");
             }
         } else {
-            const std::string message =
-                std::string("gifread : unknown option ") + name.get() + "\n";
+            const std::string message = std::string("unknown option ") + name.get() + "\n";
             name.clear();
             InterfFail("options", message.c_str());
         }
@@ -141,17 +138,17 @@ void copy_to_columns(const uint8_t* from, std::size_t height, std::size_t width,
 }
 
 [[noreturn]] void too_large() {
-    InterfFail("nomemory", "gifread : the frames asked for do not fit in memory\n");
+    InterfFail("nomemory", "the frames asked for do not fit in memory\n");
 }
 
 }  // namespace
 
 void LAB_gifread() {
     if (Interf.nrhs < 1 || MatrixIsString(Interf.prhs[0]) == 0) {
-        InterfFail("name", "gifread : the file name must be a string\n");
+        InterfFail("name", "the file name must be a string\n");
     }
     if (MatrixHasNul(Interf.prhs[0]) != 0) {
-        InterfFail("name", "gifread : the file name must not hold a NUL character (char(0))\n");
+        InterfFail("name", "the file name must not hold a NUL character (char(0))\n");
     }
     Request req;
     read_options(req);
@@ -169,7 +166,7 @@ void LAB_gifread() {
     std::size_t last = 0;
     for (const std::size_t k : req.frames) {
         if (k > count) {
-            const std::string message = "gifread : frame " + std::to_string(k) +
+            const std::string message = "frame " + std::to_string(k) +
                                         " asked for, but the file has " + std::to_string(count) +
                                         " frame(s)\n";
             fermgif(desc.ref());

@@ -41,8 +41,8 @@
 %
 %   Errors (the command stops with one of these messages; the identifier is
 %   gifstable:gifinfo:REASON, REASON as given):
-%     gifinfo : the file name must be a string (one input)          name
-%     gifinfo : the file name must not hold a NUL character (char(0))  name
+%     gifinfo: the file name must be a string (one input)          name
+%     gifinfo: the file name must not hold a NUL character (char(0))  name
 %     open err E on NAME          the file cannot be opened          open
 %     NAME: not a GIF file        no GIF signature at the start      notgif
 %     incorrect GIF file NAME     the file ends inside its header    truncated

@@ -36,16 +36,16 @@
 %
 %   Errors (besides the file errors of gifinfo, with identifiers
 %   gifstable:gifread:REASON):
-%     gifread : the file name must be a string      gifstable:gifread:name
-%     gifread : the file name must not hold a NUL character (char(0))
+%     gifread: the file name must be a string      gifstable:gifread:name
+%     gifread: the file name must not hold a NUL character (char(0))
 %                                                   gifstable:gifread:name
-%     gifread : options must come in name/value pairs, an option name must be
+%     gifread: options must come in name/value pairs, an option name must be
 %       a character string, unknown option NAME     gifstable:gifread:options
-%     gifread : Frames must be 'all' or a vector of frame numbers from 1
-%     gifread : frame K asked for, but the file has N frame(s)
+%     gifread: Frames must be 'all' or a vector of frame numbers from 1
+%     gifread: frame K asked for, but the file has N frame(s)
 %                                                   gifstable:gifread:frames
-%     gifread : Output must be 'auto' or 'rgb'      gifstable:gifread:output
-%     gifread : the frames asked for do not fit in memory
+%     gifread: Output must be 'auto' or 'rgb'      gifstable:gifread:output
+%     gifread: the frames asked for do not fit in memory
 %                                                   gifstable:gifread:nomemory
 %
 %   Example:

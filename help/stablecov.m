@@ -35,8 +35,8 @@
 %     stablecov([2 * z1 z1], 2000, 1.5)    % about 2
 %     stablecov([z1 z2], 2000, 1.5)        % about 0
 %
-%   Errors (identifier gifstable:stablecov:<reason>; the message starts
-%   "stablecov : "): nargin (not 3 or 5 inputs), nargout (more than one
+%   Errors (identifier gifstable:stablecov:<reason>; Octave shows
+%   the message after "stablecov: "): nargin (not 3 or 5 inputs), nargout (more than one
 %   output), X (not n-by-2 full real double, or NaN or Inf in it), k (fewer than
 %   2 rows, or K not an integer from 1 to n - 1), alpha (not a real scalar in
 %   (1, 2)), option and method (anything but 'Method', 'points' or 'arcs'),

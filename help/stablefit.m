@@ -99,8 +99,8 @@
 %     [tq, seq] = stablefit(x, 'Method', 'quantile');
 %     [theta; te; tq]                            % the three fits
 %
-%   Errors (identifier gifstable:stablefit:<reason>; the message starts
-%   "stablefit : "):
+%   Errors (identifier gifstable:stablefit:<reason>; Octave shows
+%   the message after "stablefit: "):
 %     nargin      no sample
 %     nargout     more than three outputs
 %     x           X not a full real double vector, fewer than 10 values, or

@@ -29,8 +29,8 @@
 %     [th, m] = stablespectral([z1 z2], 1000, 360);
 %     stairs(th, m)      % four steps of about 1/4, at the four axes
 %
-%   Errors (identifier gifstable:stablespectral:<reason>; the message starts
-%   "stablespectral : "): nargin (not 2 or 3 inputs), nargout (more than two
+%   Errors (identifier gifstable:stablespectral:<reason>; Octave shows
+%   the message after "stablespectral: "): nargin (not 2 or 3 inputs), nargout (more than two
 %   outputs), X (not n-by-2 full real double, or NaN or Inf in it), k (no rows,
 %   or K not an integer from 1 to n), ntheta (not an integer from 1 to
 %   2147483647), memory (no room for the moduli and counts).

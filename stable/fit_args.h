@@ -20,14 +20,15 @@
 
 namespace fit_args {
 
-// The identifier "gifstable:<command>:<reason>" and the message "<command> : <text>".
+// The identifier "gifstable:<command>:<reason>" and the message "<text>" (the host
+// puts the command's name before it).
 // Both are built on the stack; the caller holds nothing else by then
 // (interface/error.h).
 [[noreturn]] inline void fail(const char* command, const char* reason, const char* text) {
     char id[128];
     char message[512];
     std::snprintf(id, sizeof id, "gifstable:%s:%s", command, reason);
-    std::snprintf(message, sizeof message, "%s : %s\n", command, text);
+    std::snprintf(message, sizeof message, "%s\n", text);
     InterfErrorId(id, message);
 }
 

@@ -118,7 +118,7 @@ TEST(Stablecov, Refusals) {
         auto r = fitargs::run(c.args);
         ASSERT_FALSE(r.ok) << c.text;
         EXPECT_EQ(r.error_id, std::string("gifstable:stablecov:") + c.id) << r.error;
-        EXPECT_EQ(r.error.rfind("stablecov : ", 0), 0u) << r.error;
+        EXPECT_NE(r.error.rfind("stablecov", 0), 0u) << r.error;  // the host names the command
         EXPECT_NE(r.error.find(c.text), std::string::npos) << r.error;
     }
     auto two = fitargs::run({X, 1, 1.5}, 2);

@@ -112,7 +112,7 @@ TEST(Stablefit, Refusals) {
         auto r = fitargs::run(c.args);
         ASSERT_FALSE(r.ok) << c.id;
         EXPECT_EQ(r.error_id, std::string("gifstable:stablefit:") + c.id) << r.error;
-        EXPECT_EQ(r.error.rfind("stablefit : ", 0), 0u) << r.error;
+        EXPECT_NE(r.error.rfind("stablefit", 0), 0u) << r.error;  // the host names the command
     }
     EXPECT_EQ(fitargs::run({x}, 4).error_id, "gifstable:stablefit:nargout");
 }

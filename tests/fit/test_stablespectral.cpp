@@ -83,7 +83,7 @@ TEST(Stablespectral, Refusals) {
         auto r = fitargs::run(c.args);
         ASSERT_FALSE(r.ok) << c.text;
         EXPECT_EQ(r.error_id, std::string("gifstable:stablespectral:") + c.id) << r.error;
-        EXPECT_EQ(r.error.rfind("stablespectral : ", 0), 0u) << r.error;
+        EXPECT_NE(r.error.rfind("stablespectral", 0), 0u) << r.error;  // the host names the command
         EXPECT_NE(r.error.find(c.text), std::string::npos) << r.error;
     }
     EXPECT_EQ(fitargs::run({X, 1}, 3).error_id, "gifstable:stablespectral:nargout");

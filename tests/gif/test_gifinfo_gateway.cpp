@@ -218,7 +218,7 @@ TEST(Gifinfo, Errors) {
     auto with_nul = host::make_string(std::string("a\0b.gif", 7));
     const auto nul = host::call(mexFunction, 1, {with_nul.get()});
     EXPECT_EQ(nul.error_id, "gifstable:gifinfo:name");
-    EXPECT_EQ(nul.error, "gifinfo : the file name must not hold a NUL character (char(0))\n");
+    EXPECT_EQ(nul.error, "the file name must not hold a NUL character (char(0))\n");
     EXPECT_TRUE(messages::matches("open err %d on " + testing::TempDir() + "none.gif\n",
                                   gifinfo(testing::TempDir() + "none.gif").error));
 }

@@ -308,7 +308,7 @@ TEST(Gifread, RefusesBadArguments) {
         return o;
     };
     std::vector<Case> cases;
-    const char* frames_msg = "gifread : Frames must be 'all' or a vector of frame numbers from 1\n";
+    const char* frames_msg = "Frames must be 'all' or a vector of frame numbers from 1\n";
     cases.push_back({"frame 0", frames_option({0}), "gifstable:gifread:frames", frames_msg});
     cases.push_back({"fraction", frames_option({1.5}), "gifstable:gifread:frames", frames_msg});
     cases.push_back({"NaN", frames_option({NAN}), "gifstable:gifread:frames", frames_msg});
@@ -318,16 +318,15 @@ TEST(Gifread, RefusesBadArguments) {
     cases.push_back({"text", opts(host::make_string("Frames"), host::make_string("first")),
                      "gifstable:gifread:frames", frames_msg});
     cases.push_back({"beyond the file", frames_option({1, 3}), "gifstable:gifread:frames",
-                     "gifread : frame 3 asked for, but the file has 2 frame(s)\n"});
+                     "frame 3 asked for, but the file has 2 frame(s)\n"});
     cases.push_back({"odd options", opts(host::make_string("Frames")), "gifstable:gifread:options",
-                     "gifread : options must come in name/value pairs\n"});
+                     "options must come in name/value pairs\n"});
     cases.push_back({"unknown option", opts(host::make_string("Index"), host::make_scalar(1)),
-                     "gifstable:gifread:options", "gifread : unknown option Index\n"});
+                     "gifstable:gifread:options", "unknown option Index\n"});
     cases.push_back({"option name not text", opts(host::make_scalar(1), host::make_scalar(1)),
-                     "gifstable:gifread:options",
-                     "gifread : an option name must be a character string\n"});
+                     "gifstable:gifread:options", "an option name must be a character string\n"});
     cases.push_back({"output", opts(host::make_string("Output"), host::make_string("png")),
-                     "gifstable:gifread:output", "gifread : Output must be 'auto' or 'rgb'\n"});
+                     "gifstable:gifread:output", "Output must be 'auto' or 'rgb'\n"});
     for (auto& c : cases) {
         const Read r = gifread(file.path(), std::move(c.options));
         EXPECT_FALSE(r.r.ok) << c.what;
@@ -340,7 +339,7 @@ TEST(Gifread, RefusesBadArguments) {
     EXPECT_EQ(host::call(mexFunction, 1, {}).error_id, "gifstable:gifread:name");
     auto with_nul = host::make_string(std::string("a\0b.gif", 7));
     EXPECT_EQ(host::call(mexFunction, 1, {with_nul.get()}).error,
-              "gifread : the file name must not hold a NUL character (char(0))\n");
+              "the file name must not hold a NUL character (char(0))\n");
     // The file's own errors are the opening code's.
     TempFile empty_file(head() + trailer());
     EXPECT_EQ(gifread(empty_file.path()).r.error, "Terminator char found!!\n");

@@ -122,7 +122,9 @@ function test_stablefit()
       assert(strcmp(err.identifier, ['gifstable:' bad{k, 2}]), ...
              'case %d: identifier "%s", message "%s"', k, err.identifier, err.message);
       cmd = strtok(bad{k, 2}, ':');
-      assert(~isempty(strfind(err.message, [cmd ' : '])), 'case %d: "%s"', k, err.message);
+      % Octave names the command once: "cmd: text", never "cmd: cmd : text".
+      assert(strncmp(err.message, [cmd ': '], numel(cmd) + 2) && isempty(strfind(err.message, [cmd ' : '])), ...
+             'case %d: "%s"', k, err.message);
     end
   end
   [~, ~] = stablefit(randn(50, 1));  % two outputs are fine
