@@ -22,14 +22,14 @@
 
 namespace {
 
-struct Spec {
+struct Plan {
     int32_t width = 1, height = 1, colors = 2, depth = 1, loop = -1;
     std::vector<std::vector<uint8_t>> frames;
     std::vector<int32_t> disposal, transparent, delay;
 };
 
-Spec spec_of(fuzz::Reader& in) {
-    Spec s;
+Plan plan_of(fuzz::Reader& in) {
+    Plan s;
     s.width = 1 + in.byte() % 40;
     s.height = 1 + in.byte() % 30;
     s.depth = 1 + in.byte() % 8;
@@ -57,7 +57,7 @@ Spec spec_of(fuzz::Reader& in) {
     return s;
 }
 
-void write_file(const char* path, const Spec& s, bool optimize) {
+void write_file(const char* path, const Plan& s, bool optimize) {
     std::vector<uint8_t> map(3 * static_cast<std::size_t>(s.colors));
     for (std::size_t k = 0; k < map.size(); ++k) map[k] = static_cast<uint8_t>(k * 37);
     GifAnimScreen screen;
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::size_t arrays = host::live_arrays();
     const std::size_t blocks = host::live_blocks();
     fuzz::Reader in(data, size);
-    const Spec s = spec_of(in);
+    const Plan s = plan_of(in);
 
     for (const bool optimize : {false, true}) {
         file.assign(nullptr, 0);
