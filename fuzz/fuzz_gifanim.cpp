@@ -44,23 +44,6 @@ bool known_error(const std::string& m) {
     return false;
 }
 
-std::vector<uint8_t> display_order(const std::vector<uint8_t>& stored, int32_t width,
-                                   int32_t height) {
-    static const int start[4] = {0, 4, 2, 1};
-    static const int step[4] = {8, 8, 4, 2};
-    std::vector<uint8_t> out(stored.size());
-    if (stored.empty()) return out;
-    const auto w = static_cast<std::size_t>(width);
-    std::size_t from = 0;
-    for (int pass = 0; pass < 4; ++pass) {
-        for (int32_t r = start[pass]; r < height; r += step[pass]) {
-            std::memcpy(out.data() + static_cast<std::size_t>(r) * w, stored.data() + from * w, w);
-            ++from;
-        }
-    }
-    return out;
-}
-
 // The screen as the reference composer keeps it: red, green, blue and painted
 // per pixel, row by row.
 struct Screen {
@@ -125,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             reference::decode(std::vector<uint8_t>(data + f.raster_offset, data + size), fw * fh);
         defined = defined && decoded.defined == fw * fh;
         const std::vector<uint8_t> pixels =
-            f.interlaced ? display_order(decoded.pixels, f.width, f.height) : decoded.pixels;
+            f.interlaced ? fuzz::display_order(decoded.pixels, f.width, f.height) : decoded.pixels;
         const Screen before = screen;
         const uint8_t* map = f.local_colors > 0 ? f.local_map.data() : stream.global_map.data();
         const int32_t ncolors = f.local_colors > 0 ? f.local_colors : stream.global_colors;

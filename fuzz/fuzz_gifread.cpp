@@ -48,25 +48,6 @@ bool known_error(const std::string& m) {
     return false;
 }
 
-// Stored (interlaced) rows in display order: passes start at rows 0, 4, 2, 1 and
-// step 8, 8, 4, 2.
-std::vector<uint8_t> display_order(const std::vector<uint8_t>& stored, int32_t width,
-                                   int32_t height) {
-    static const int start[4] = {0, 4, 2, 1};
-    static const int step[4] = {8, 8, 4, 2};
-    std::vector<uint8_t> out(stored.size());
-    if (stored.empty()) return out;
-    const auto w = static_cast<std::size_t>(width);
-    std::size_t from = 0;
-    for (int pass = 0; pass < 4; ++pass) {
-        for (int32_t r = start[pass]; r < height; r += step[pass]) {
-            std::memcpy(out.data() + static_cast<std::size_t>(r) * w, stored.data() + from * w, w);
-            ++from;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -117,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         stored.assign(desc->pixels, desc->pixels + npixels);
         un_interlace(desc);
         pixels.assign(desc->pixels, desc->pixels + npixels);
-        FUZZ_CHECK(pixels == display_order(stored, width, height));
+        FUZZ_CHECK(pixels == fuzz::display_order(stored, width, height));
         if (!file_interlaced) pixels = stored;
     } else {
         if (control & 1) {
@@ -144,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             FUZZ_CHECK(std::equal(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(defined),
                                   ours.begin()));
         } else if (as_in_file && defined == ref.size()) {
-            FUZZ_CHECK(display_order(ref, width, height) == pixels);
+            FUZZ_CHECK(fuzz::display_order(ref, width, height) == pixels);
         }
     }
 

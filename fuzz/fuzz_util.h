@@ -107,4 +107,23 @@ private:
     const uint8_t* end_;
 };
 
+// Stored (interlaced) rows in display order: passes start at rows 0, 4, 2, 1 and
+// step 8, 8, 4, 2. Shared by the read-path and animation targets.
+inline std::vector<uint8_t> display_order(const std::vector<uint8_t>& stored, int32_t width,
+                                          int32_t height) {
+    static const int start[4] = {0, 4, 2, 1};
+    static const int step[4] = {8, 8, 4, 2};
+    std::vector<uint8_t> out(stored.size());
+    if (stored.empty()) return out;
+    const auto w = static_cast<std::size_t>(width);
+    std::size_t from = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int32_t r = start[pass]; r < height; r += step[pass]) {
+            std::memcpy(out.data() + static_cast<std::size_t>(r) * w, stored.data() + from * w, w);
+            ++from;
+        }
+    }
+    return out;
+}
+
 }  // namespace fuzz
