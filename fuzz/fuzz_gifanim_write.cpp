@@ -67,29 +67,19 @@ void write_file(const char* path, const Plan& s, bool optimize) {
     screen.global_colors = s.colors;
     screen.loop_count = s.loop;
     GifDesc* desc = gif_anim_create(path, screen);
-    int32_t depth = 1;
-    while ((1 << depth) < s.colors) ++depth;
     for (std::size_t f = 0; f < s.frames.size(); ++f) {
         GifAnimFrame frame;
         frame.delay = s.delay[f];
-        GifDelta delta;
+        frame.indices = s.frames[f].data();
+        frame.width = s.width;
+        frame.height = s.height;
+        frame.disposal = optimize ? 1 : s.disposal[f];
+        frame.transparent = optimize ? -1 : s.transparent[f];
         if (optimize && f > 0) {
-            delta = gif_anim_delta(s.frames[f - 1], s.frames[f], s.width, s.height, depth);
-            frame.indices = delta.pixels.data();
-            frame.left = delta.left;
-            frame.top = delta.top;
-            frame.width = delta.width;
-            frame.height = delta.height;
-            frame.transparent = delta.transparent;
-            frame.disposal = 1;
+            gif_anim_frame_over(&desc, frame, s.frames[f - 1]);
         } else {
-            frame.indices = s.frames[f].data();
-            frame.width = s.width;
-            frame.height = s.height;
-            frame.disposal = optimize ? 1 : s.disposal[f];
-            frame.transparent = optimize ? -1 : s.transparent[f];
+            gif_anim_frame(&desc, frame);
         }
-        gif_anim_frame(&desc, frame);
     }
     gif_anim_finish(&desc);
     fermgif(&desc);

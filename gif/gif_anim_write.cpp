@@ -1,6 +1,8 @@
 // Animation writer (see gif_anim_write.h).
 #include "gif/gif_anim_write.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
@@ -15,6 +17,37 @@
 namespace {
 
 constexpr int32_t kMaxSide = 65535;
+constexpr std::size_t kCopyChunk = std::size_t{1} << 16;
+
+// Opens the target and fills in what every animation starts with.
+GifDesc* open_target(const char* name) {
+    GifDesc* desc = gif_newdesc(name);
+    if (desc == nullptr)
+        gif_err(&desc, GIF_ERR_DATA, "nomemory", "not enough memory for the descriptor\n");
+    desc->fp = gif_open_target(name, &desc->save);
+    if (desc->fp == nullptr) {
+        const int err = errno;
+        gif_err(&desc, GIF_ERR_OPEN, "create", "create err %d on %s\n", err, name);
+    }
+    desc->gif89 = 1;
+    return desc;
+}
+
+// The descriptor's pixel buffer, grown to hold n bytes (its contents not kept).
+uint8_t* frame_buffer(GifDesc** desc_ref, std::size_t n) {
+    GifDesc* desc = *desc_ref;
+    if (n > static_cast<std::size_t>(INT32_MAX))
+        gif_err(desc_ref, GIF_ERR_DATA, "size", "a frame too large (at most 2147483647 pixels)\n");
+    if (desc->pixels == nullptr || static_cast<std::size_t>(desc->npixels) < n) {
+        std::free(desc->pixels);
+        desc->npixels = 0;
+        desc->pixels = static_cast<uint8_t*>(std::malloc(n > 0 ? n : 1));
+        if (desc->pixels == nullptr)
+            gif_err(desc_ref, GIF_ERR_DATA, "nomemory", "not enough memory for a frame\n");
+        desc->npixels = static_cast<int32_t>(n);
+    }
+    return desc->pixels;
+}
 
 void write_table(GifDesc** desc_ref, const uint8_t* rgb, int32_t colors, int32_t depth) {
     uint8_t table[3 * 256] = {};
@@ -22,41 +55,68 @@ void write_table(GifDesc** desc_ref, const uint8_t* rgb, int32_t colors, int32_t
     gif_write(desc_ref, table, 3 * (1 << depth));
 }
 
-// The raster of npixels indices at depth, through the encoder: code size byte,
-// sub-blocks, terminator. pixels must come from std::malloc: the descriptor holds
-// it while the encoder runs and releases it on every path.
-void write_raster(GifDesc** desc_ref, uint8_t* pixels, int32_t npixels, int32_t depth) {
+bool has_local(const GifAnimFrame& f) { return f.local_rgb != nullptr && f.local_colors > 0; }
+
+// Bits per index of the frame's table.
+int32_t depth_of(const GifDesc* desc, const GifAnimFrame& f) {
+    if (has_local(f)) return std::max(1, gif_table_depth(f.local_colors));
+    return desc->ncolors > 0 ? gif_table_depth(desc->ncolors) : 8;
+}
+
+void check_indices(GifDesc** desc_ref, std::span<const uint8_t> pixels, int32_t depth) {
+    uint8_t acc = 0;
+    for (const uint8_t v : pixels) acc |= v;
+    if (depth < 8 && (acc >> depth) != 0)
+        gif_err(desc_ref, GIF_ERR_DATA, "index", "pixel index beyond the colour table\n");
+}
+
+// Writes frame f, whose indices are the first f.width * f.height bytes of the
+// descriptor's pixel buffer: control extension, descriptor, local table, raster.
+void put_frame(GifDesc** desc_ref, const GifAnimFrame& f, int32_t depth) {
+    const uint8_t packed =
+        static_cast<uint8_t>(((f.disposal & 7) << 2) | (f.transparent >= 0 ? kTransparentFlag : 0));
+    uint8_t control[8] = {kExtensionIntroducer,
+                          kGraphicControlLabel,
+                          kGraphicControlSize,
+                          packed,
+                          0,
+                          0,
+                          static_cast<uint8_t>(f.transparent >= 0 ? f.transparent : 0),
+                          kBlockTerminator};
+    gif_put_le16(control + 4, f.delay);
+    gif_write(desc_ref, control, sizeof control);
+
+    uint8_t image[10] = {kImageSeparator, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    gif_put_le16(image + 1, f.left);
+    gif_put_le16(image + 3, f.top);
+    gif_put_le16(image + 5, f.width);
+    gif_put_le16(image + 7, f.height);
+    if (has_local(f)) image[9] = static_cast<uint8_t>(kLocalTableFlag | (depth - 1));
+    gif_write(desc_ref, image, sizeof image);
+    if (has_local(f)) write_table(desc_ref, f.local_rgb, f.local_colors, depth);
+
+    // The encoder reads npixels and depth from the descriptor; the buffer keeps
+    // its size for the next frame.
     GifDesc* desc = *desc_ref;
-    std::free(desc->pixels);
-    desc->pixels = pixels;
-    desc->npixels = npixels;
+    const int32_t room = desc->npixels;
+    desc->npixels = f.width * f.height;
     desc->depth = depth;
     std::putc(depth <= 1 ? 2 : depth, desc->fp);
     LZWEncode(desc_ref);
-    std::putc(0, (*desc_ref)->fp);
+    std::putc(kBlockTerminator, (*desc_ref)->fp);
+    (*desc_ref)->npixels = room;
 }
 
-// Bytes of the encoded raster of pixels at depth (measured on a stream in memory).
-std::size_t raster_bytes(const std::vector<uint8_t>& pixels, int32_t depth) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    GifDesc* desc = gif_newdesc(nullptr);
-    if (desc == nullptr)
-        gif_err(&desc, GIF_ERR_DATA, "nomemory", "gifwrite: not enough memory to optimize\n");
-    desc->fp = open_memstream(&buffer, &size);
-    desc->pixels = static_cast<uint8_t*>(std::malloc(pixels.size() + 1));
-    if (desc->fp == nullptr || desc->pixels == nullptr) {
-        gif_err(&desc, GIF_ERR_DATA, "nomemory", "gifwrite: not enough memory to optimize\n");
+// Copies from's first n bytes to the descriptor's stream; false on a short read.
+bool copy_bytes(GifDesc** desc_ref, std::FILE* from, int64_t n) {
+    uint8_t* buffer = (*desc_ref)->pixels;
+    while (n > 0) {
+        const std::size_t chunk = std::min<std::size_t>(kCopyChunk, static_cast<std::size_t>(n));
+        if (std::fread(buffer, 1, chunk, from) != chunk) return false;
+        if (std::fwrite(buffer, 1, chunk, (*desc_ref)->fp) != chunk) return true;  // seen at flush
+        n -= static_cast<int64_t>(chunk);
     }
-    std::memcpy(desc->pixels, pixels.data(), pixels.size());
-    desc->npixels = static_cast<int32_t>(pixels.size());
-    desc->depth = depth;
-    LZWEncode(&desc);
-    std::fflush(desc->fp);
-    const std::size_t n = size;
-    fermgif(&desc);  // closes the memory stream
-    std::free(buffer);
-    return n;
+    return true;
 }
 
 }  // namespace
@@ -66,24 +126,9 @@ GifDesc* gif_anim_create(const char* name, const GifAnimScreen& screen) {
         screen.height > kMaxSide) {
         GifDesc* none = nullptr;
         gif_err(&none, GIF_ERR_DATA, "size",
-                "gifwrite: image size out of range (1 to 65535 pixels each way)\n");
+                "image size out of range (1 to 65535 pixels each way)\n");
     }
-    GifDesc* desc = gif_newdesc(name);
-    if (desc == nullptr)
-        gif_err(&desc, GIF_ERR_DATA, "nomemory",
-                "gifwrite: not enough memory for the descriptor\n");
-    const bool to_stdout = name == nullptr || std::strcmp(name, ">") == 0;
-    if (to_stdout) {
-        std::clearerr(stdout);
-        desc->fp = stdout;
-    } else {
-        desc->fp = safe_open(name, &desc->save);
-    }
-    if (desc->fp == nullptr) {
-        const int err = errno;
-        gif_err(&desc, GIF_ERR_OPEN, "create", "create err %d on %s\n", err, name);
-    }
-    desc->gif89 = 1;
+    GifDesc* desc = open_target(name);
     desc->width = screen.width;
     desc->height = screen.height;
     gif_write(&desc, "GIF89a", 6);
@@ -99,80 +144,144 @@ GifDesc* gif_anim_create(const char* name, const GifAnimScreen& screen) {
     gif_write(&desc, head, sizeof head);
     if (screen.global_colors > 0)
         write_table(&desc, screen.global_rgb, screen.global_colors, depth);
-    // The raster depth of frames on the global table.
-    desc->depth = depth;
 
     if (screen.loop_count >= 0) {
-        uint8_t loop[19] = {kExtensionIntroducer,
-                            kApplicationLabel,
-                            11,
-                            'N',
-                            'E',
-                            'T',
-                            'S',
-                            'C',
-                            'A',
-                            'P',
-                            'E',
-                            '2',
-                            '.',
-                            '0',
-                            3,
-                            1,
-                            0,
-                            0,
-                            0};
+        // The looping application extension: its identifier and authentication
+        // code, then a 3-byte sub-block (1, the count) and the terminator.
+        static constexpr char kLooping[] = "NETSCAPE2.0";
+        static_assert(sizeof kLooping - 1 == 11);
+        uint8_t loop[19] = {kExtensionIntroducer, kApplicationLabel, 11};
+        std::memcpy(loop + 3, kLooping, 11);
+        loop[14] = 3;
+        loop[15] = 1;
         gif_put_le16(loop + 16, screen.loop_count);
+        loop[18] = kBlockTerminator;
         gif_write(&desc, loop, sizeof loop);
     }
-    if (screen.comment != nullptr && screen.comment[0] != '\0') {
-        gif_write_comment(&desc, screen.comment, std::strlen(screen.comment));
+    if (screen.comment != nullptr && screen.comment_length > 0)
+        gif_write_comment(&desc, screen.comment, screen.comment_length);
+    return desc;
+}
+
+GifDesc* gif_anim_append(const char* name, const GifAnimEnd& end, const char* comment,
+                         std::size_t comment_length) {
+    if (name == nullptr || std::strcmp(name, ">") == 0 || end.trailer_offset < 6) {
+        GifDesc* none = nullptr;
+        gif_err(&none, GIF_ERR_DATA, "badcall", "gif_anim_append: no file to add to\n");
     }
+    GifDesc* desc = open_target(name);
+    desc->width = end.width;
+    desc->height = end.height;
+    desc->ncolors = end.global_colors;
+    frame_buffer(&desc, kCopyChunk);
+    gif_write(&desc, "GIF89a", 6);
+
+    // The file again, checked against the walk that sized the frames; closed
+    // before any error.
+    std::FILE* from = std::fopen(name, "rb");
+    if (from == nullptr) {
+        const int err = errno;
+        gif_err(&desc, GIF_ERR_OPEN, "open", "open err %d on %s\n", err, name);
+    }
+    struct stat st {};
+    bool same = fstat(fileno(from), &st) == 0 && st.st_size == end.file_size &&
+                std::fseek(from, 6, SEEK_SET) == 0;
+    same = same && copy_bytes(&desc, from, end.trailer_offset - 6) && std::getc(from) == kTrailer;
+    std::fclose(from);
+    if (!same) {
+        gif_err(&desc, GIF_ERR_DATA, "changed",
+                "%s changed while it was read; it is left as it was\n", name);
+    }
+    if (comment != nullptr && comment_length > 0) gif_write_comment(&desc, comment, comment_length);
     return desc;
 }
 
 void gif_anim_frame(GifDesc** desc_ref, const GifAnimFrame& f) {
-    GifDesc* desc = *desc_ref;
-    const int32_t screen_depth = desc->ncolors > 0 ? gif_table_depth(desc->ncolors) : 8;
-    const bool local = f.local_rgb != nullptr && f.local_colors > 0;
-    const int32_t depth = local ? std::max(1, gif_table_depth(f.local_colors)) : screen_depth;
+    const GifDesc* desc = *desc_ref;
     if (f.width < 1 || f.height < 1 || f.left < 0 || f.top < 0 || f.left + f.width > desc->width ||
         f.top + f.height > desc->height) {
-        gif_err(desc_ref, GIF_ERR_DATA, "size", "gifwrite: a frame outside the screen\n");
+        gif_err(desc_ref, GIF_ERR_DATA, "size", "a frame outside the screen\n");
     }
+    const int32_t depth = depth_of(desc, f);
     const auto npixels = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height);
-    uint8_t acc = 0;
-    for (std::size_t k = 0; k < npixels; ++k) acc |= f.indices[k];
-    if (depth < 8 && (acc >> depth) != 0)
-        gif_err(desc_ref, GIF_ERR_DATA, "index", "gifwrite: pixel index beyond the colour table\n");
+    check_indices(desc_ref, {f.indices, npixels}, depth);
+    std::memcpy(frame_buffer(desc_ref, npixels), f.indices, npixels);
+    put_frame(desc_ref, f, depth);
+}
 
-    const uint8_t packed =
-        static_cast<uint8_t>(((f.disposal & 7) << 2) | (f.transparent >= 0 ? kTransparentFlag : 0));
-    uint8_t control[8] = {kExtensionIntroducer,
-                          kGraphicControlLabel,
-                          kGraphicControlSize,
-                          packed,
-                          0,
-                          0,
-                          static_cast<uint8_t>(f.transparent >= 0 ? f.transparent : 0),
-                          0};
-    gif_put_le16(control + 4, f.delay);
-    gif_write(desc_ref, control, sizeof control);
+void gif_anim_frame_over(GifDesc** desc_ref, const GifAnimFrame& whole,
+                         std::span<const uint8_t> shown) {
+    const GifDesc* desc = *desc_ref;
+    const int32_t width = desc->width, height = desc->height;
+    if (whole.width != width || whole.height != height || whole.left != 0 || whole.top != 0 ||
+        shown.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+        gif_err(desc_ref, GIF_ERR_DATA, "badcall", "gif_anim_frame_over: not a whole screen\n");
+    }
+    const uint8_t* next = whole.indices;
+    const auto at = [width](int32_t x, int32_t y) {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+               static_cast<std::size_t>(x);
+    };
+    int32_t x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            if (shown[at(x, y)] != next[at(x, y)]) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    GifAnimFrame f = whole;
+    f.disposal = 1;
+    f.transparent = -1;
+    if (x1 < 0) x0 = x1 = y0 = y1 = 0;  // nothing changed: one pixel, as it is
+    f.left = x0;
+    f.top = y0;
+    f.width = x1 - x0 + 1;
+    f.height = y1 - y0 + 1;
+    const int32_t depth = depth_of(desc, f);
+    const auto n = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height);
+    uint8_t* const rect = frame_buffer(desc_ref, n);
 
-    uint8_t image[10] = {kImageSeparator, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    gif_put_le16(image + 1, f.left);
-    gif_put_le16(image + 3, f.top);
-    gif_put_le16(image + 5, f.width);
-    gif_put_le16(image + 7, f.height);
-    if (local) image[9] = static_cast<uint8_t>(kLocalTableFlag | (depth - 1));
-    gif_write(desc_ref, image, sizeof image);
-    if (local) write_table(desc_ref, f.local_rgb, f.local_colors, depth);
-
-    auto* pixels = static_cast<uint8_t*>(std::malloc(npixels));
-    if (pixels == nullptr)
-        gif_err(desc_ref, GIF_ERR_DATA, "nomemory", "gifwrite: not enough memory for a frame\n");
-    std::memcpy(pixels, f.indices, npixels);
-    write_raster(desc_ref, pixels, static_cast<int32_t>(npixels), depth);
+    // The rectangle as it is (changed: the indices its changed pixels use), or
+    // with every unchanged pixel as spare.
+    const auto fill = [&](int32_t spare) {
+        std::bitset<256> changed;
+        bool any_unchanged = false;
+        for (int32_t y = 0; y < f.height; ++y) {
+            for (int32_t x = 0; x < f.width; ++x) {
+                const std::size_t from = at(x + x0, y + y0);
+                const bool same = shown[from] == next[from];
+                uint8_t& to = rect[static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width) +
+                                   static_cast<std::size_t>(x)];
+                to = same && spare >= 0 ? static_cast<uint8_t>(spare) : next[from];
+                if (same) {
+                    any_unchanged = true;
+                } else {
+                    changed.set(next[from]);
+                }
+            }
+        }
+        return std::make_pair(changed, any_unchanged);
+    };
+    const auto [changed, any_unchanged] = fill(-1);
+    check_indices(desc_ref, {rect, n}, depth);
+    int32_t spare = -1;
+    for (int32_t k = 0; k < (1 << depth) && spare < 0 && any_unchanged; ++k) {
+        if (!changed.test(static_cast<std::size_t>(k))) spare = k;
+    }
+    if (spare >= 0) {
+        const std::size_t plain = LZWEncodedSize({rect, n}, depth);
+        fill(spare);
+        if (LZWEncodedSize({rect, n}, depth) < plain) {
+            f.transparent = spare;
+        } else {
+            fill(-1);
+        }
+    }
+    put_frame(desc_ref, f, depth);
 }
 
 void gif_anim_finish(GifDesc** desc_ref) {
@@ -186,69 +295,4 @@ void gif_anim_finish(GifDesc** desc_ref) {
         const int err = safe_commit(desc->fp, desc->save);
         if (err != 0) gif_err(desc_ref, GIF_ERR_SYSTEM, "write", "GIF write err %d\n", err);
     }
-}
-
-GifDelta gif_anim_delta(std::span<const uint8_t> shown, std::span<const uint8_t> next,
-                        int32_t width, int32_t height, int32_t depth) {
-    GifDelta d;
-    int32_t x0 = width, y0 = height, x1 = -1, y1 = -1;
-    for (int32_t y = 0; y < height; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        for (int32_t x = 0; x < width; ++x) {
-            if (shown[row + static_cast<std::size_t>(x)] !=
-                next[row + static_cast<std::size_t>(x)]) {
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
-        }
-    }
-    if (x1 < 0) {  // nothing changed: one pixel, as it is
-        d.pixels.assign(1, next[0]);
-        return d;
-    }
-    d.left = x0;
-    d.top = y0;
-    d.width = x1 - x0 + 1;
-    d.height = y1 - y0 + 1;
-    d.pixels.resize(static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height));
-    std::bitset<256> used;
-    std::vector<uint8_t> masked(d.pixels.size());
-    bool any_unchanged = false;
-    for (int32_t y = 0; y < d.height; ++y) {
-        for (int32_t x = 0; x < d.width; ++x) {
-            const std::size_t at =
-                static_cast<std::size_t>(y + y0) * static_cast<std::size_t>(width) +
-                static_cast<std::size_t>(x + x0);
-            const std::size_t to = static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) +
-                                   static_cast<std::size_t>(x);
-            d.pixels[to] = next[at];
-            if (shown[at] != next[at]) {
-                used.set(next[at]);
-            } else {
-                any_unchanged = true;
-            }
-        }
-    }
-    int32_t spare = -1;
-    for (int32_t k = 0; k < (1 << depth) && spare < 0; ++k) {
-        if (!used.test(static_cast<std::size_t>(k))) spare = k;
-    }
-    if (!any_unchanged || spare < 0) return d;
-    for (int32_t y = 0; y < d.height; ++y) {
-        for (int32_t x = 0; x < d.width; ++x) {
-            const std::size_t at =
-                static_cast<std::size_t>(y + y0) * static_cast<std::size_t>(width) +
-                static_cast<std::size_t>(x + x0);
-            const std::size_t to = static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) +
-                                   static_cast<std::size_t>(x);
-            masked[to] = shown[at] == next[at] ? static_cast<uint8_t>(spare) : next[at];
-        }
-    }
-    if (raster_bytes(masked, depth) < raster_bytes(d.pixels, depth)) {
-        d.pixels = std::move(masked);
-        d.transparent = spare;
-    }
-    return d;
 }

@@ -1,20 +1,18 @@
 // Writing an animation frame by frame: the header with the global table and the
-// looping extension (gif_anim_create), each frame with its graphic control
-// extension, descriptor, optional local table and raster (gif_anim_frame), and
-// the trailer, after which the file takes its name (gif_anim_finish). A named
-// file is saved whole or not at all, as by writegif (safe_file.h).
+// looping extension (gif_anim_create), or the frames of an existing file
+// (gif_anim_append); then each frame with its graphic control extension,
+// descriptor, optional local table and raster (gif_anim_frame, or
+// gif_anim_frame_over for only what changed), and the trailer, after which the
+// file takes its name (gif_anim_finish). A named file is saved whole or not at
+// all, as by writegif (safe_file.h): until then the target is untouched.
 //
-// gif_anim_delta gives, for a frame after the first, the smallest rectangle that
-// changed since the frame shown before it, with the unchanged pixels inside it
-// made transparent when that encodes shorter: drawn in place over the previous
-// frame, it shows exactly the same picture.
-//
-// Every failure ends the command through gif_err, the descriptor released.
+// Storage: every buffer the writer uses is the descriptor's, so every failure,
+// which ends the command through gif_err, leaves nothing held.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "gif/gif_desc.h"
 
@@ -24,7 +22,8 @@ struct GifAnimScreen {
     const uint8_t* global_rgb = nullptr;  // red, green, blue per entry
     int32_t global_colors = 0;            // 0 (no global table) or 2 to 256
     int32_t loop_count = -1;              // -1: no looping extension; 0: for ever; up to 65535
-    const char* comment = nullptr;        // written when not empty
+    const char* comment = nullptr;        // comment_length bytes (any bytes, NULs included)
+    std::size_t comment_length = 0;       // written when above 0
 };
 
 struct GifAnimFrame {
@@ -39,25 +38,40 @@ struct GifAnimFrame {
 
 // Creates name (null or ">": standard output) and writes the header, the screen
 // descriptor, the global table (padded to a power of two with black), the looping
-// extension and the comment. The depth of the rasters that follow is the global
-// table's (8 without one).
+// extension and the comment. Frames on the global table have its depth (8
+// without one).
 GifDesc* gif_anim_create(const char* name, const GifAnimScreen& screen);
+
+// What adding frames to an existing file needs to know of it, from a walk.
+struct GifAnimEnd {
+    int32_t width = 0;  // its logical screen
+    int32_t height = 0;
+    int32_t global_colors = 0;    // entries of its global table (0: none)
+    int64_t trailer_offset = -1;  // where its trailer byte stands (after the signature)
+    int64_t file_size = 0;        // its bytes
+};
+
+// Opens the named file name to add frames to it: the new file beside it (as
+// gif_anim_create makes one) receives name's bytes up to its trailer, the
+// signature made GIF89a (graphic control extensions need it), then the comment
+// when there is one. If name no longer holds what end says (its size, its
+// trailer), the command ends ("changed") with name as it was.
+GifDesc* gif_anim_append(const char* name, const GifAnimEnd& end, const char* comment,
+                         std::size_t comment_length);
 
 // Writes one frame. Indices must lie below the table the frame uses (rounded up
 // to a power of two); the frame must lie on the screen.
 void gif_anim_frame(GifDesc** desc_ref, const GifAnimFrame& frame);
 
+// Writes frame, a whole screen (its indices width x height of the screen, at 0, 0),
+// as drawn in place over shown (the screen as the frame before left it, on the
+// same table): only the smallest rectangle that changed, with the unchanged
+// pixels in it made transparent (an index no changed pixel uses) when that
+// encodes shorter, and disposal "leave in place". It then shows exactly frame.
+// A frame that changes nothing is written as one pixel. frame.transparent and
+// frame.disposal are not used.
+void gif_anim_frame_over(GifDesc** desc_ref, const GifAnimFrame& frame,
+                         std::span<const uint8_t> shown);
+
 // Writes the trailer, flushes, and for a named file puts it in the target's place.
 void gif_anim_finish(GifDesc** desc_ref);
-
-struct GifDelta {
-    int32_t left = 0, top = 0, width = 1, height = 1;
-    std::vector<uint8_t> pixels;  // width x height
-    int32_t transparent = -1;     // the index standing for "unchanged", or -1
-};
-
-// The part of next (width x height indices, all below 2^depth) that differs from
-// shown; unchanged pixels become an index no changed pixel uses (below 2^depth)
-// when the raster is then shorter. Frames that do not differ give one pixel.
-GifDelta gif_anim_delta(std::span<const uint8_t> shown, std::span<const uint8_t> next,
-                        int32_t width, int32_t height, int32_t depth);

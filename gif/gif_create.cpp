@@ -35,6 +35,19 @@ bool bytes_below(const uint8_t* p, std::size_t n, int32_t depth) {
 
 }  // namespace
 
+std::FILE* gif_open_target(const char* name, SafeSave** save) {
+    *save = nullptr;
+    if (name != nullptr && std::strcmp(name, ">") != 0) return safe_open(name, save);
+    std::clearerr(stdout);
+    if (std::fflush(stdout) != 0) {
+#if defined(__GLIBC__)
+        __fpurge(stdout);
+#endif
+        std::clearerr(stdout);
+    }
+    return stdout;
+}
+
 GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t height, int32_t mode,
                    int32_t no_dither, int32_t count, int32_t transparent, const char* comment,
                    const uint8_t* red_in, const uint8_t* green_in, const uint8_t* blue_in) {
@@ -78,23 +91,9 @@ GifDesc* creategif(const char* name, uint8_t* image, int32_t width, int32_t heig
     // From here the descriptor owns the image, and every error releases both.
     desc->pixels = image;
 
-    const bool to_stdout = name == nullptr || std::strcmp(name, ">") == 0;
-    if (to_stdout) {
-        // A failure of an earlier write must not be taken for one of this file,
-        // nor the bytes it could not write come before it.
-        std::clearerr(stdout);
-        if (std::fflush(stdout) != 0) {
-#if defined(__GLIBC__)
-            __fpurge(stdout);
-#endif
-            std::clearerr(stdout);
-        }
-        desc->fp = stdout;
-    } else {
-        // A named file is written beside itself and replaces the old one only
-        // when whole (writegif commits it; any error before abandons it).
-        desc->fp = safe_open(name, &desc->save);
-    }
+    // A named file is written beside itself and replaces the old one only when
+    // whole (writegif commits it; any error before abandons it).
+    desc->fp = gif_open_target(name, &desc->save);
     if (desc->fp == nullptr) {
         // The name is the caller's: the descriptor is gone by the time gif_err
         // formats its message.

@@ -186,13 +186,8 @@ int32_t clamp32(std::size_t n) {
 // first; the last block 1 to 254). Codes enter a 64-bit accumulator and leave it
 // 4 bytes at a time into linear, which is cut into sub-blocks kStagedBlocks at a
 // time, each batch one fwrite: the same bytes as packing code by code into
-// 254-byte blocks.
-// Packs codes least significant bit first, each code starting at the bit after
-// the previous one, and writes the bytes as data sub-blocks of 254 (count byte
-// first; the last block 1 to 254). Codes enter a 64-bit accumulator and leave it
-// 4 bytes at a time into linear, which is cut into sub-blocks kStagedBlocks at a
-// time, each batch one fwrite: the same bytes as packing code by code into
-// 254-byte blocks.
+// 254-byte blocks. Without a stream (fp null) it only counts the bytes it would
+// write.
 struct CodeStream {
     std::FILE* fp = nullptr;
     MallocBuffer<uint8_t> linear_buf;  // kLinearRoom bytes: packed, not yet written
@@ -205,6 +200,7 @@ struct CodeStream {
     bool failed = false;
     std::size_t asked = 0;
     std::size_t written = 0;
+    std::size_t counted = 0;  // bytes given to write, written or not
 
     bool get(std::FILE* stream) {
         fp = stream;
@@ -267,7 +263,8 @@ struct CodeStream {
     }
 
     void write(const uint8_t* bytes, std::size_t n) {
-        if (n == 0 || failed) return;
+        counted += n;
+        if (fp == nullptr || n == 0 || failed) return;
         const std::size_t done = std::fwrite(bytes, 1, n, fp);
         if (done < n) {
             failed = true;
@@ -566,36 +563,14 @@ __attribute__((noinline)) void encode_two_values(Pixels pixels, const TwoValueLo
     out.put(prefix, codes.width);
 }
 
-}  // namespace
-
-int32_t LZWEncode(GifDesc** desc_ref) {
-    GifDesc* desc = *desc_ref;
-    const int code_size = desc->depth <= 1 ? 2 : desc->depth;
-    if (code_size > 8) gif_err(desc_ref, GIF_ERR_DATA, "badcall", "LZWEncode: bad pixel depth\n");
-    const std::size_t npixels = desc->npixels > 0 ? static_cast<std::size_t>(desc->npixels) : 0;
-    if (npixels > 0 && desc->pixels == nullptr) {
-        gif_err(desc_ref, GIF_ERR_DATA, "badcall", "LZWEncode: no pixels\n");
-    }
-    const Pixels pixels(desc->pixels, npixels);
-    // A pixel at or above the clear code would be emitted as a control code: the
-    // stream would be corrupt.
-    const uint32_t all_bits = or_of(pixels.data(), npixels);
-    if ((all_bits >> code_size) != 0) {
-        gif_err(desc_ref, GIF_ERR_DATA, "index", "LZWEncode: pixel value beyond the code size\n");
-    }
-    const bool two_values = all_bits <= 1;
-
+// Encodes pixels (every value below 2^code_size; two_values: all 0 or 1) into
+// out: the clear code, the codes, the end code, the last partial sub-block.
+// False, having written nothing, when the code tables cannot be had.
+bool encode(Pixels pixels, int code_size, bool two_values, CodeStream& out) {
     CodeTable codes(code_size);
-    CodeStream out;
-    if (!codes.dict.get(code_size, two_values) || !out.get(desc->fp)) {
-        codes.dict.release();
-        out.release();
-        gif_err(desc_ref, GIF_ERR_DATA, "nomemory",
-                "LZWEncode: not enough memory for the code tables\n");
-    }
-
+    if (!codes.dict.get(code_size, two_values)) return false;
     out.put(codes.clear_code, codes.width);
-    if (npixels > 0) {
+    if (!pixels.empty()) {
         Dictionary& d = codes.dict;
         if (two_values) {
             encode_two_values(pixels, TwoValueLookup{d.single.get(), d.pair.get(), d.parent.get()},
@@ -609,13 +584,51 @@ int32_t LZWEncode(GifDesc** desc_ref) {
     }
     out.put(codes.end_code, codes.width);
     out.finish();
-
-    // Released before the error exit, which does not return.
     codes.dict.release();
+    return true;
+}
+
+int code_size_of(int32_t depth) { return depth <= 1 ? 2 : depth; }
+
+}  // namespace
+
+int32_t LZWEncode(GifDesc** desc_ref) {
+    GifDesc* desc = *desc_ref;
+    const int code_size = code_size_of(desc->depth);
+    if (code_size > 8) gif_err(desc_ref, GIF_ERR_DATA, "badcall", "LZWEncode: bad pixel depth\n");
+    const std::size_t npixels = desc->npixels > 0 ? static_cast<std::size_t>(desc->npixels) : 0;
+    if (npixels > 0 && desc->pixels == nullptr) {
+        gif_err(desc_ref, GIF_ERR_DATA, "badcall", "LZWEncode: no pixels\n");
+    }
+    const Pixels pixels(desc->pixels, npixels);
+    // A pixel at or above the clear code would be emitted as a control code: the
+    // stream would be corrupt.
+    const uint32_t all_bits = or_of(pixels.data(), npixels);
+    if ((all_bits >> code_size) != 0) {
+        gif_err(desc_ref, GIF_ERR_DATA, "index", "LZWEncode: pixel value beyond the code size\n");
+    }
+
+    CodeStream out;
+    // Released before the error exit, which does not return.
+    const bool encoded = out.get(desc->fp) && encode(pixels, code_size, all_bits <= 1, out);
     out.release();
+    if (!encoded) {
+        gif_err(desc_ref, GIF_ERR_DATA, "nomemory",
+                "LZWEncode: not enough memory for the code tables\n");
+    }
     if (out.failed) {
         gif_err(desc_ref, GIF_ERR_DATA, "write", "GIF Truncated write (%d -> %d)\n",
                 clamp32(out.asked), clamp32(out.written));
     }
     return 0;
+}
+
+std::size_t LZWEncodedSize(std::span<const uint8_t> pixels, int32_t depth) {
+    const int code_size = code_size_of(depth);
+    const uint32_t all_bits = or_of(pixels.data(), pixels.size());
+    if (code_size > 8 || (all_bits >> code_size) != 0) return SIZE_MAX;
+    CodeStream out;
+    const bool encoded = out.get(nullptr) && encode(pixels, code_size, all_bits <= 1, out);
+    out.release();
+    return encoded ? out.counted : SIZE_MAX;
 }

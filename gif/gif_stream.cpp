@@ -106,7 +106,10 @@ GifDesc* gif_walk(const char* name, GifStream& stream) {
                 ended_early = true;
                 break;
             }
-            if (introducer == kTrailer) break;
+            if (introducer == kTrailer) {
+                stream.trailer_offset = seekable ? std::ftell(fp) - 1 : -1;
+                break;
+            }
             if (introducer == kImageSeparator) {
                 uint8_t image[9];
                 if (std::fread(image, 1, sizeof image, fp) != sizeof image) {

@@ -57,7 +57,8 @@ struct GifStream {
     // The first looping (NETSCAPE2.0 or ANIMEXTS1.0) application extension's count;
     // -1 when the file has none. 0 means for ever.
     int32_t loop_count = -1;
-    int64_t file_size = 0;  // bytes in the file; -1 when it cannot be told (a pipe)
+    int64_t file_size = 0;        // bytes in the file; -1 when it cannot be told (a pipe)
+    int64_t trailer_offset = -1;  // where the trailer byte stands; -1: the walk met none
     std::vector<GifFrame> frames;
 };
 

@@ -20,8 +20,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <span>
 
 #include "gif/gif_desc.h"
+
+struct SafeSave;
 
 // Writes length bytes to (*desc_ref)->fp and returns length; writes nothing and
 // returns 0 for a length of 0 or less. A short write ends the command
@@ -39,6 +43,18 @@ void gif_write_comment(GifDesc** desc_ref, const char* text, std::size_t length)
 // Every pixel must be below 2 to the power of the code size; the encoder refuses
 // a buffer that is not, before writing anything. Returns 0.
 int32_t LZWEncode(GifDesc** desc_ref);
+
+// Bytes LZWEncode would write for pixels at depth (its data sub-blocks with their
+// count bytes), or SIZE_MAX for a pixel beyond the code size or when its working
+// storage cannot be had. Writes nothing and never ends the command.
+std::size_t LZWEncodedSize(std::span<const uint8_t> pixels, int32_t depth);
+
+// The stream a new GIF file is written to. A null name or ">" is standard output,
+// its error state cleared and any bytes a failed earlier write left pending
+// dropped, so that neither is taken for this file's (*save is null). Any other
+// name gets the new file beside it that safe_open makes (safe_file.h), *save
+// receiving the pending save. Null with errno set when it cannot be created.
+std::FILE* gif_open_target(const char* name, SafeSave** save);
 
 // Modes of creategif.
 enum : int32_t {

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <span>
+#include <type_traits>
 
 #include "interface/host_api.h"
 #include "interface/malloc_buffer.h"
@@ -57,6 +59,53 @@ public:
 private:
     char* text_ = nullptr;
     std::size_t length_ = 0;
+};
+
+// Working storage of n plain values held as a host array, so that it is host
+// memory wherever the host may end the command (interface/error.h); released
+// with the object. make() is a host allocation: the host ends the command when
+// it cannot give the bytes, as for any output. The values start zeroed.
+template <typename T>
+class HostArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= alignof(std::max_align_t));
+
+public:
+    HostArray() = default;
+    ~HostArray() { clear(); }
+    HostArray(const HostArray&) = delete;
+    HostArray& operator=(const HostArray&) = delete;
+
+    // n values (what was held before is released first). False, having made
+    // nothing, when n * sizeof(T) overflows.
+    bool make(std::size_t n) {
+        clear();
+        if (n > SIZE_MAX / sizeof(T)) return false;
+        const std::size_t dims[] = {n * sizeof(T), 1};
+        array_ = MatrixCreateUint8(dims);
+        if (n > 0) {
+            data_ = reinterpret_cast<T*>(MatrixGetBytes(array_));
+            std::uninitialized_value_construct_n(data_, n);
+        }
+        size_ = n;
+        return true;
+    }
+    void clear() {
+        if (array_ != nullptr) MatrixFree(array_);
+        array_ = nullptr;
+        data_ = nullptr;
+        size_ = 0;
+    }
+
+    T* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t k) const { return data_[k]; }
+    std::span<T> span() const { return {data_, size_}; }
+
+private:
+    mxArray* array_ = nullptr;
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 // a and b are equal when ASCII letters are folded to lower case (other bytes

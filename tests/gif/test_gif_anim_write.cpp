@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gif/gif_anim_write.h"
+#include "gif/gif_compose.h"
 #include "gif/gif_stream.h"
 #include "gif_bytes.h"
 #include "host/host.h"
@@ -63,19 +64,12 @@ void write(const std::string& path, const std::vector<std::vector<uint8_t>>& fra
         GifAnimFrame f;
         f.delay = static_cast<int32_t>(5 + k);
         f.disposal = 1;
+        f.indices = frames[k].data();
+        f.width = W;
+        f.height = H;
         if (optimize && k > 0) {
-            const GifDelta d = gif_anim_delta(frames[k - 1], frames[k], W, H, 4);
-            f.indices = d.pixels.data();
-            f.left = d.left;
-            f.top = d.top;
-            f.width = d.width;
-            f.height = d.height;
-            f.transparent = d.transparent;
-            gif_anim_frame(&desc, f);
+            gif_anim_frame_over(&desc, f, frames[k - 1]);
         } else {
-            f.indices = frames[k].data();
-            f.width = W;
-            f.height = H;
             gif_anim_frame(&desc, f);
         }
     }
@@ -137,28 +131,71 @@ TEST(GifAnimWrite, RoundTripWholeAndOptimized) {
     std::remove(optimized.c_str());
 }
 
-TEST(GifAnimWrite, DeltaOfUnchangedFramesAndTransparency) {
+// The frames of path as walked: each image's rectangle, transparent index and
+// decoded indices.
+struct Written {
+    GifFrame frame;
+    std::vector<uint8_t> pixels;
+};
+std::vector<Written> written(const std::string& path) {
+    GifStream stream;
+    GifDescGuard desc(gif_walk(path.c_str(), stream));
+    std::vector<Written> out;
+    for (std::size_t k = 0; k < stream.frames.size(); ++k) {
+        EXPECT_TRUE(gif_decode_frame(desc.ref(), stream.frames[k], k + 1));
+        const GifFrame& f = stream.frames[k];
+        const auto n = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height);
+        out.push_back({f, std::vector<uint8_t>(desc.get()->pixels, desc.get()->pixels + n)});
+    }
+    return out;
+}
+
+TEST(GifAnimWrite, DrawnOverTheFrameBefore) {
+    const std::string path = testing::TempDir() + "anim_over.gif";
+    const std::vector<uint8_t> map = palette(4);
+    // A frame that changes nothing; one that changes a 2 x 2 corner, with an
+    // unchanged pixel inside it; the same on a larger screen, where the
+    // unchanged runs make transparency pay.
     const std::vector<uint8_t> a = {1, 1, 1, 1, 2, 3, 1, 1, 1};
-    const GifDelta same = gif_anim_delta(a, a, 3, 3, 2);
-    EXPECT_EQ(same.width * same.height, 1);
-    EXPECT_EQ(same.transparent, -1);
     const std::vector<uint8_t> b = {1, 1, 1, 1, 0, 3, 1, 1, 2};
-    const GifDelta d = gif_anim_delta(a, b, 3, 3, 2);
-    EXPECT_EQ(d.left, 1);
-    EXPECT_EQ(d.top, 1);
-    EXPECT_EQ(d.width, 2);
-    EXPECT_EQ(d.height, 2);
+    GifAnimScreen screen;
+    screen.width = 3;
+    screen.height = 3;
+    screen.global_rgb = map.data();
+    screen.global_colors = 4;
+    {
+        GifDesc* desc = gif_anim_create(path.c_str(), screen);
+        GifAnimFrame f;
+        f.width = 3;
+        f.height = 3;
+        f.indices = a.data();
+        gif_anim_frame(&desc, f);
+        gif_anim_frame_over(&desc, f, a);
+        f.indices = b.data();
+        gif_anim_frame_over(&desc, f, a);
+        gif_anim_finish(&desc);
+        fermgif(&desc);
+    }
+    const auto w = written(path);
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[1].frame.width * w[1].frame.height, 1);
+    EXPECT_EQ(w[1].frame.transparent, -1);
+    const GifFrame& d = w[2].frame;
+    EXPECT_EQ(std::vector<int32_t>({d.left, d.top, d.width, d.height}),
+              std::vector<int32_t>({1, 1, 2, 2}));
+    EXPECT_EQ(d.disposal, 1);
     // Drawn over a, it gives b; a transparent index is one no changed pixel uses.
     std::vector<uint8_t> shown = a;
     for (int32_t y = 0; y < d.height; ++y) {
         for (int32_t x = 0; x < d.width; ++x) {
-            const uint8_t v = d.pixels[static_cast<std::size_t>(y) * d.width + x];
+            const uint8_t v = w[2].pixels[static_cast<std::size_t>(y) * 2 + x];
             if (v != d.transparent) shown[static_cast<std::size_t>(y + d.top) * 3 + x + d.left] = v;
         }
     }
     EXPECT_EQ(shown, b);
     EXPECT_NE(d.transparent, 0);
     EXPECT_NE(d.transparent, 2);
+    std::remove(path.c_str());
 }
 
 TEST(GifAnimWrite, LocalTablesAndRefusals) {
@@ -212,9 +249,8 @@ TEST(GifAnimWrite, LocalTablesAndRefusals) {
             gif_anim_frame(&desc, f);
             ADD_FAILURE() << "no refusal";
         } catch (const host::mex_error& e) {
-            EXPECT_EQ(std::string(e.what()), c == 0
-                                                 ? "gifwrite: pixel index beyond the colour table\n"
-                                                 : "gifwrite: a frame outside the screen\n");
+            EXPECT_EQ(std::string(e.what()), c == 0 ? "pixel index beyond the colour table\n"
+                                                    : "a frame outside the screen\n");
         }
         EXPECT_EQ(desc, nullptr);
         EXPECT_EQ(file_size(path), -1);

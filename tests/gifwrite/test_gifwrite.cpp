@@ -316,7 +316,7 @@ TEST(Gifwrite, RefusalsLeaveNoFile) {
          {x2, map2, name, str("Delay"), num(2)},
          "unknown option (expected Comment, TransparentColor, Colors, Dither, Method, DelayTime, "
          "LoopCount, "
-         "DisposalMethod or Optimize)\n",
+         "DisposalMethod, Optimize, WriteMode or Palette)\n",
          "gifstable:gifwrite:option"},
         {"comment not text",
          {x2, map2, name, str("Comment"), num(2)},

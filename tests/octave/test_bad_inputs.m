@@ -161,7 +161,7 @@ function r = gifwrite_rows(f)
     'gifwrite', {x, [map(1:3, :); 0 256 0], o}, 0, 'is', mapval, false
     'gifwrite', {x, zeros(257, 3), o}, 0, 'is', mapmsg, false
     'gifwrite', {x, zeros(4, 2), o}, 0, 'is', mapmsg, false
-    'gifwrite', {x, {map}, o}, 0, 'is', mapmsg, false
+    'gifwrite', {x, {map, map}, o}, 0, 'is', 'a cell of maps must hold one n x 3 map per frame, n at most 256', false
     'gifwrite', {x, single(map), o}, 0, 'is', mapmsg, false
     'gifwrite', {x, map, 1}, 0, 'is', fname, false
     'gifwrite', {x, map, ''}, 0, 'is', fname, false

@@ -1,0 +1,362 @@
+// gifwrite's animations (see gifwrite_request.h): the frames of an index image
+// (one map, or a cell of one map per frame) or of a true-colour image (one table
+// for all frames, or a table each), their per-frame options, and the file written
+// frame by frame, new or added to.
+//
+// All working storage is host arrays, made before the file is opened; from the
+// file's creation on nothing calls the host.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "gif/gif_anim_write.h"
+#include "gif/gif_stream.h"
+#include "gif/gifwrite_request.h"
+#include "interface/gateway_args.h"
+#include "interface/matrix.h"
+#include "interface/matrix_ext.h"
+#include "quantize/quantize.h"
+
+namespace gifwrite {
+namespace {
+
+constexpr Refusal kDelay{
+    "delaytime", "DelayTime must be seconds from 0 to 655.35: one value, or one per frame\n"};
+constexpr Refusal kDisposal{
+    "disposalmethod",
+    "DisposalMethod must be 'doNotSpecify', 'leaveInPlace', 'restoreBG' or 'restorePrevious', "
+    "or a cell of those, one per frame\n"};
+constexpr Refusal kTransparentFrames{
+    "transparentcolor",
+    "TransparentColor must be one index from 0 to 255, or one per frame (-1 for none)\n"};
+constexpr Refusal kOptimizeWith{
+    "optimize",
+    "Optimize writes frames drawn in place: it takes neither TransparentColor nor a DisposalMethod "
+    "other than 'leaveInPlace' or 'doNotSpecify'\n"};
+constexpr Refusal kMapCell{"map",
+                           "a cell of maps must hold one n x 3 map per frame, n at most 256\n"};
+constexpr Refusal kTooMany{"size", "the image has too many pixels (at most 2147483647)\n"};
+constexpr Refusal kAppendStream{
+    "writemode",
+    "WriteMode 'append' adds to a named GIF file, not to standard output or a device\n"};
+constexpr Refusal kAppendLoop{
+    "loopcount", "LoopCount goes with the first write of a file, not with WriteMode 'append'\n"};
+constexpr Refusal kAppendTrailer{
+    "writemode",
+    "the file to append to does not end with a GIF trailer (it is cut off or damaged); it is left "
+    "as it was\n"};
+
+constexpr const char* kDisposalNames[4] = {"doNotSpecify", "leaveInPlace", "restoreBG",
+                                           "restorePrevious"};
+
+bool same_table(const Table& a, const Table& b) {
+    return a.colors == b.colors &&
+           std::memcmp(a.rgb, b.rgb, 3 * static_cast<std::size_t>(a.colors)) == 0;
+}
+
+// The frames, ready to write: indices frame after frame, row by row, and the
+// tables they use.
+struct Frames {
+    HostArray<uint8_t> index;
+    HostArray<FrameParams> params;
+    HostArray<Table> tables;
+    Table global{};          // the screen's table (0 colours: none)
+    bool appending = false;  // to an existing file:
+    GifAnimEnd end;          // where it ends
+    Table file_global{};     // its global table
+};
+
+const Refusal* read_delays(const mxArray* delay, std::span<FrameParams> params) {
+    const std::size_t n = MatrixNumberOfElements(delay);
+    if (!MatrixIsDouble(delay) || !MatrixIsReal(delay) || MatrixIsSparse(delay) ||
+        (n != 1 && n != params.size())) {
+        return &kDelay;
+    }
+    const double* v = MatrixGetPr(delay);
+    for (std::size_t f = 0; f < params.size(); ++f) {
+        const double seconds = v[n == 1 ? 0 : f];
+        if (!(seconds >= 0 && seconds <= 655.35)) return &kDelay;
+        params[f].delay = static_cast<int32_t>(std::lround(seconds * 100));
+    }
+    return nullptr;
+}
+
+const Refusal* disposal_of(const mxArray* m, int32_t* out) {
+    const int32_t d = m != nullptr && MatrixIsString(m) ? WordIndex(m, kDisposalNames) : -1;
+    if (d < 0) return &kDisposal;
+    *out = d;
+    return nullptr;
+}
+
+const Refusal* read_disposals(const mxArray* disposal, std::span<FrameParams> params) {
+    if (std::strcmp(MatrixClassName(disposal), "cell") == 0) {
+        if (MatrixNumberOfElements(disposal) != params.size()) return &kDisposal;
+        for (std::size_t f = 0; f < params.size(); ++f) {
+            if (const Refusal* e = disposal_of(MatrixGetCell(disposal, f), &params[f].disposal))
+                return e;
+        }
+        return nullptr;
+    }
+    int32_t d = 0;
+    if (const Refusal* e = disposal_of(disposal, &d)) return e;
+    for (FrameParams& p : params) p.disposal = d;
+    return nullptr;
+}
+
+const Refusal* read_transparent(const mxArray* value, std::span<FrameParams> params) {
+    if (MatrixNumberOfElements(value) != params.size()) return &kTransparentFrames;
+    const double* v = MatrixGetPr(value);
+    for (std::size_t f = 0; f < params.size(); ++f) {
+        if (!(v[f] >= -1 && v[f] <= kMaxColors - 1) || v[f] != std::trunc(v[f]))
+            return &kTransparentFrames;
+        params[f].transparent = static_cast<int32_t>(v[f]);
+    }
+    return nullptr;
+}
+
+const Refusal* read_params(const Request& req, Frames& out) {
+    const auto frames = static_cast<std::size_t>(req.frames);
+    out.params.make(frames);
+    const std::span<FrameParams> params = out.params.span();
+    for (FrameParams& p : params) {
+        p.transparent = req.transparent;
+        p.table = -1;
+    }
+    const Options& opt = req.opt;
+    if (opt.delay != nullptr) {
+        if (const Refusal* e = read_delays(opt.delay, params)) return e;
+    }
+    if (opt.disposal != nullptr) {
+        if (const Refusal* e = read_disposals(opt.disposal, params)) return e;
+    }
+    if (opt.transparent != nullptr) {
+        if (const Refusal* e = read_transparent(opt.transparent, params)) return e;
+    }
+    if (opt.optimize) {
+        if (req.transparent >= 0 || opt.transparent != nullptr) return &kOptimizeWith;
+        for (FrameParams& p : params) {
+            if (p.disposal > 1) return &kOptimizeWith;
+            p.disposal = 1;  // each frame drawn over the one before
+        }
+    }
+    return nullptr;
+}
+
+// Index frames: one map for all, or a cell of one map per frame (frames whose
+// map is the first one's use the global table).
+const Refusal* read_index(const mxArray* x, const mxArray* map, const Request& req, Frames& out) {
+    const auto frames = static_cast<std::size_t>(req.frames);
+    const auto rows = static_cast<std::size_t>(req.height);
+    const auto cols = static_cast<std::size_t>(req.width);
+    const std::size_t npixels = rows * cols;
+    const bool per_frame = std::strcmp(MatrixClassName(map), "cell") == 0;
+    if (per_frame) {
+        if (MatrixNumberOfElements(map) != frames) return &kMapCell;
+        out.tables.make(frames);
+        for (std::size_t f = 0; f < frames; ++f) {
+            const mxArray* item = MatrixGetCell(map, f);
+            if (item == nullptr) return &kMapCell;
+            if (const Refusal* e = read_map(item, out.tables[f])) return e;
+        }
+        out.global = out.tables[0];
+    } else if (const Refusal* e = read_map(map, out.global)) {
+        return e;
+    }
+    if (npixels > SIZE_MAX / frames || !out.index.make(npixels * frames)) return &kNoMemory;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const mxArray* m = per_frame ? MatrixGetCell(map, f) : map;
+        const std::size_t n = MatrixGetDimension(m, 0);
+        const double limit = n > 0 ? static_cast<double>(n - 1) : kMaxColors - 1;
+        if (!copy_plane_any(x, f * npixels, rows, cols, limit, out.index.data() + f * npixels, 1))
+            return &kIndices;
+        if (per_frame && !same_table(out.tables[f], out.global))
+            out.params[f].table = static_cast<int32_t>(f);
+    }
+    return nullptr;
+}
+
+// rgb's npixels triples to indices into table (a one-colour image: all 0, the
+// table that colour and black, as a table needs two entries).
+const Refusal* quantize_into(const uint8_t* rgb, std::size_t npixels, int32_t width, int32_t rows,
+                             const Options& opt, uint8_t* index, Table& table) {
+    const int32_t cut = opt.median_cut ? QUANTIZE_ALWAYS_CUT : 0;
+    table = Table{};
+    uint8_t color[3];
+    if (quantize_single_color(rgb, npixels, opt.colors, cut, color)) {
+        std::memset(index, 0, npixels);
+        std::memcpy(table.rgb, color, 3);
+        table.colors = 2;
+        return nullptr;
+    }
+    uint8_t planes[3][kMaxColors] = {};
+    int32_t used = 0;
+    const int32_t flags = cut | (opt.dither ? 0 : QUANTIZE_NO_DITHER);
+    if (quantize(rgb, index, width, rows, opt.colors, &used, flags, planes[0], planes[1],
+                 planes[2]) != 0) {
+        return &kNoMemory;
+    }
+    table.colors = used < 2 ? 2 : used;
+    for (int32_t k = 0; k < table.colors; ++k) {
+        for (int32_t c = 0; c < 3; ++c) table.rgb[3 * k + c] = planes[c][k];
+    }
+    return nullptr;
+}
+
+// True-colour frames: quantized together to one table (the frames one under
+// the other, one median cut over them all), or each to its own.
+const Refusal* read_rgb(const mxArray* x, const Request& req, Frames& out) {
+    const auto frames = static_cast<std::size_t>(req.frames);
+    const auto rows = static_cast<std::size_t>(req.height);
+    const auto cols = static_cast<std::size_t>(req.width);
+    const std::size_t npixels = rows * cols;
+    if (npixels > SIZE_MAX / 3 / frames) return &kNoMemory;
+    const int64_t all_rows = int64_t{req.height} * req.frames;
+    if (!req.opt.local_palette && (all_rows > INT32_MAX || all_rows * req.width > INT32_MAX))
+        return &kTooMany;
+    HostArray<uint8_t> rgb;
+    if (!rgb.make(3 * npixels * frames) || !out.index.make(npixels * frames)) return &kNoMemory;
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (!copy_plane_any(x, (3 * f + c) * npixels, rows, cols, 255.0,
+                                rgb.data() + 3 * f * npixels + c, 3)) {
+                return &kRgbValues;
+            }
+        }
+    }
+    if (!req.opt.local_palette) {
+        return quantize_into(rgb.data(), npixels * frames, req.width,
+                             static_cast<int32_t>(all_rows), req.opt, out.index.data(), out.global);
+    }
+    out.tables.make(frames);
+    for (std::size_t f = 0; f < frames; ++f) {
+        if (const Refusal* e =
+                quantize_into(rgb.data() + 3 * f * npixels, npixels, req.width, req.height, req.opt,
+                              out.index.data() + f * npixels, out.tables[f]))
+            return e;
+        if (f == 0) out.global = out.tables[0];
+        if (!same_table(out.tables[f], out.global)) out.params[f].table = static_cast<int32_t>(f);
+    }
+    return nullptr;
+}
+
+// 'append' to a file that exists: its screen and global table, from a walk; the
+// frames must be its size. A name that does not exist is written as a new file.
+const Refusal* examine_target(Request& req, Frames& out) {
+    const char* name = req.name.get();
+    if (std::strcmp(name, ">") == 0) return &kAppendStream;
+    struct stat st {};
+    if (::stat(name, &st) != 0) {
+        if (errno == ENOENT) return nullptr;
+    } else if (!S_ISREG(st.st_mode)) {
+        return &kAppendStream;
+    }
+    if (req.opt.loop_given) return &kAppendLoop;
+    GifStream stream;
+    GifDesc* desc = gif_walk(name, stream);  // a file it cannot read ends the command
+    fermgif(&desc);
+    if (stream.trailer_offset < 0) return &kAppendTrailer;
+    if (stream.screen_width != req.width || stream.screen_height != req.height) {
+        std::snprintf(req.message, sizeof req.message,
+                      "the frames appended must be the file's screen size, %d x %d (height x "
+                      "width)\n",
+                      stream.screen_height, stream.screen_width);
+        req.custom = {"size", req.message};
+        return &req.custom;
+    }
+    out.appending = true;
+    out.end.width = stream.screen_width;
+    out.end.height = stream.screen_height;
+    out.end.global_colors = stream.global_colors;
+    out.end.trailer_offset = stream.trailer_offset;
+    out.end.file_size = stream.file_size;
+    std::memcpy(out.file_global.rgb, stream.global_map.data(), sizeof out.file_global.rgb);
+    out.file_global.colors = stream.global_colors;
+    return nullptr;
+}
+
+// Frames added to a file keep our global table as the file's when it holds the
+// same colours in its first entries; else it becomes a local table, the first.
+void fit_to_file(Frames& out) {
+    const Table& file = out.file_global;
+    if (out.global.colors <= file.colors &&
+        std::memcmp(out.global.rgb, file.rgb, 3 * static_cast<std::size_t>(out.global.colors)) ==
+            0) {
+        return;
+    }
+    if (out.tables.size() == 0) {
+        out.tables.make(1);
+        out.tables[0] = out.global;
+    }
+    for (FrameParams& p : out.params.span()) {
+        if (p.table < 0) p.table = 0;
+    }
+}
+
+void write_frames(const Request& req, const Frames& in) {
+    const auto npixels = static_cast<std::size_t>(req.width) * static_cast<std::size_t>(req.height);
+    GifDesc* desc = nullptr;
+    if (in.appending) {
+        desc = gif_anim_append(req.name.get(), in.end, req.comment.get(), req.comment.length());
+    } else {
+        GifAnimScreen screen;
+        screen.width = req.width;
+        screen.height = req.height;
+        screen.global_rgb = in.global.rgb;
+        screen.global_colors = in.global.colors;
+        screen.loop_count = req.opt.loop;
+        screen.comment = req.comment.get();
+        screen.comment_length = req.comment.length();
+        desc = gif_anim_create(req.name.get(), screen);
+    }
+    // Released here on return; every failure has released it already.
+    GifDescGuard gif(desc);
+    const auto table_of = [&](int32_t t) -> const Table& {
+        return t < 0 ? in.global : in.tables[static_cast<std::size_t>(t)];
+    };
+    for (std::size_t f = 0; f < in.params.size(); ++f) {
+        const FrameParams& p = in.params[f];
+        GifAnimFrame frame;
+        frame.indices = in.index.data() + f * npixels;
+        frame.width = req.width;
+        frame.height = req.height;
+        frame.delay = p.delay;
+        frame.disposal = p.disposal;
+        frame.transparent = p.transparent;
+        if (p.table >= 0) {
+            frame.local_rgb = table_of(p.table).rgb;
+            frame.local_colors = table_of(p.table).colors;
+        }
+        // Drawn over the frame before only where both show the same table.
+        const bool over = req.opt.optimize && f > 0 &&
+                          same_table(table_of(p.table), table_of(in.params[f - 1].table));
+        if (over) {
+            gif_anim_frame_over(gif.ref(), frame, {frame.indices - npixels, npixels});
+        } else {
+            gif_anim_frame(gif.ref(), frame);
+        }
+    }
+    gif_anim_finish(gif.ref());
+    fermgif(gif.ref());
+}
+
+}  // namespace
+
+const Refusal* write_animation(const mxArray* image, const mxArray* map, Request& req) {
+    Frames frames;
+    if (const Refusal* e = read_params(req, frames)) return e;
+    if (req.opt.append) {
+        if (const Refusal* e = examine_target(req, frames)) return e;
+    }
+    if (const Refusal* e =
+            map != nullptr ? read_index(image, map, req, frames) : read_rgb(image, req, frames))
+        return e;
+    if (frames.appending) fit_to_file(frames);
+    write_frames(req, frames);
+    return nullptr;
+}
+
+}  // namespace gifwrite
