@@ -49,11 +49,12 @@
 %   'Colors', 'Dither' and 'Method' apply to RGB input only and are accepted,
 %   and checked, but have no effect with an index image.
 
-%   Animations: X of HEIGHT-by-WIDTH-by-1-by-F indices (one MAP for all
-%   frames), or RGB of HEIGHT-by-WIDTH-by-3-by-F (one table for all frames, by
-%   median cut over all their pixels; the frames are dithered as one tall
-%   image). A 4-d input, or any of these options, writes a GIF89a animation,
-%   each frame with its own graphic control extension:
+%   Animations: X of HEIGHT-by-WIDTH-by-1-by-F indices with one MAP for all
+%   frames (the global table) or a cell of F maps, one per frame (frames whose
+%   map is the first one's use the global table, the others their own local
+%   table); or RGB of HEIGHT-by-WIDTH-by-3-by-F. A 4-d input, a cell of maps,
+%   or any of these options, writes a GIF89a animation, each frame with its
+%   own graphic control extension:
 %     'DelayTime'         seconds each frame shows, 0 to 655.35 (stored in
 %                         hundredths): one value for all frames or one per
 %                         frame. Default 0.
@@ -63,16 +64,40 @@
 %     'DisposalMethod'    'doNotSpecify' (default), 'leaveInPlace',
 %                         'restoreBG' or 'restorePrevious': one name, or a cell
 %                         of one per frame.
+%     'TransparentColor'  one index for every frame, or a vector of one per
+%                         frame, -1 where a frame has none.
+%     'Palette'           RGB frames: 'global' (default), one table for all
+%                         frames, by median cut over all their pixels (the
+%                         frames are dithered as one tall image); 'local', a
+%                         table each, from that frame's colours alone (the
+%                         first frame's is the global table).
+%     'WriteMode'         'overwrite' (default), or 'append': add the frames
+%                         after those of the existing GIF file FILENAME, which
+%                         must have the frames' height and width and end with
+%                         its trailer (any complete GIF file, such as one
+%                         gifwrite wrote). Frames on a table that is the
+%                         file's global one (the same colours in its first
+%                         entries) use it; others carry their own table. The
+%                         file's loop count stays (LoopCount is refused with
+%                         'append'); a Comment comes before the new frames.
+%                         A FILENAME that does not exist is created. The old
+%                         file is kept whole until the new one is complete.
 %     'Optimize'          true: every frame after the first is written as the
 %                         smallest rectangle that changed, its unchanged pixels
 %                         transparent where that encodes shorter; the frames
 %                         shown are exactly the same. Frames are then drawn in
 %                         place ('leaveInPlace'); refused with TransparentColor
-%                         or another DisposalMethod. Octave's imread refuses
-%                         such files (frames of different sizes); gifread,
-%                         Pillow, ImageMagick and browsers read them.
-%   'TransparentColor' applies to every frame. gifread reads the frames back,
-%   gifinfo the delays, disposals and loop count.
+%                         or another DisposalMethod. A frame on another table
+%                         than the frame before, and the first frame appended,
+%                         are written whole. Octave's imread refuses such files
+%                         (frames of different sizes); gifread, Pillow,
+%                         ImageMagick and browsers read them.
+%   gifread reads the frames back, gifinfo the delays, disposals, tables and
+%   loop count. Writing frame by frame, as in a loop:
+%     gifwrite(X1, map, 'anim.gif', 'LoopCount', Inf, 'DelayTime', 0.1);
+%     gifwrite(X2, map, 'anim.gif', 'WriteMode', 'append', 'DelayTime', 0.1);
+%   (each append copies the file: for many frames, one call with a 4-d X is
+%   faster).
 %
 %   The file holds one image, not interlaced, whose colour table has a power
 %   of two entries (2 to 256), padded with black. An image that would have a
@@ -104,14 +129,21 @@
 %     option            options must come in name/value pairs, an unknown
 %                       option (...), an option name that is not text
 %     comment, transparentcolor, colors, dither, method, delaytime,
-%     loopcount, disposalmethod, optimize
+%     loopcount, disposalmethod, optimize, palette, writemode
 %                       a bad value for that option (optimize also: with
-%                       TransparentColor or a disposal other than in place)
+%                       TransparentColor or a disposal other than in place;
+%                       loopcount also: with 'append'; writemode also: a file
+%                       to append to that is cut off, or standard output)
 %     image             X or RGB of the wrong class or shape
 %     size              the image is empty, larger than 65535 pixels in
 %                       height or width, or has too many pixels (at most
 %                       2147483647)
-%     map               map must be an n x 3 matrix ..., n at most 256
+%     map               map must be an n x 3 matrix ..., n at most 256; a cell
+%                       of maps must hold one map per frame
+%     notgif, truncated, badblock, noimage
+%                       the file to append to is not a GIF file, or is damaged
+%                       before its first image
+%     changed           the file to append to changed while it was read
 %     mapvalues         map values must be integers from 0 to 255: an Octave
 %                       colour map (0 to 1) is passed as round(255 * map)
 %     rgbvalues         RGB values must be integers from 0 to 255: an image
@@ -161,6 +193,18 @@
 %! assert(Y, X);
 %! assert([info.DelayTime], [10 20 30]);
 %! assert(info(1).LoopCount, Inf);
+%!test
+%! % Frames added one call at a time, the second on a map of its own.
+%! f = [tempname() '.gif'];
+%! gifwrite(uint8([0 1; 1 0]), [0 0 0; 255 255 255], f, 'LoopCount', Inf);
+%! gifwrite(uint8([1 0; 0 1]), [0 0 0; 255 255 255], f, 'WriteMode', 'append', 'DelayTime', 0.5);
+%! gifwrite(uint8([1 1; 0 0]), [255 0 0; 0 0 255], f, 'WriteMode', 'append');
+%! info = gifinfo(f);
+%! rgb = gifread(f, 'Frames', 3);
+%! delete(f);
+%! assert({info.ColorTable}, {'global', 'global', 'local'});
+%! assert([info.DelayTime], [0 50 0]);
+%! assert(squeeze(rgb(1, 1, :))', uint8([0 0 255]));
 %!error <DelayTime must be seconds> gifwrite(uint8(zeros(2, 2, 1, 2)), [0 0 0; 1 1 1], [tempname() '.gif'], 'DelayTime', [1 2 3])
 %!test
 %! % A true-colour image of few colours keeps exactly its own colours.

@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,81 @@ TEST(GifAnimWrite, LocalTablesAndRefusals) {
         EXPECT_EQ(desc, nullptr);
         EXPECT_EQ(file_size(path), -1);
     }
+}
+
+// Adding to a file checks that it is still what the walk found: a file that
+// changed since is left as it was, with no new file beside it.
+TEST(GifAnimWrite, AppendRefusesAFileThatChanged) {
+    std::string folder = testing::TempDir() + "anim_append_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/anim.gif";
+    const auto names = [&] {
+        std::vector<std::string> out;
+        DIR* d = ::opendir(folder.c_str());
+        while (const dirent* e = ::readdir(d)) {
+            if (e->d_name[0] != '.' ||
+                (std::string(e->d_name) != "." && std::string(e->d_name) != ".."))
+                out.emplace_back(e->d_name);
+        }
+        ::closedir(d);
+        return out;
+    };
+    const auto frames = moving_square();
+    write(path, {frames[0], frames[1]}, false);
+    GifStream stream;
+    { GifDescGuard desc(gif_walk(path.c_str(), stream)); }
+    GifAnimEnd end;
+    end.width = stream.screen_width;
+    end.height = stream.screen_height;
+    end.global_colors = stream.global_colors;
+    end.trailer_offset = stream.trailer_offset;
+    end.file_size = stream.file_size;
+    ASSERT_EQ(end.trailer_offset + 1, end.file_size);
+
+    const auto bytes_of = [&] {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::vector<uint8_t> b(static_cast<std::size_t>(file_size(path)));
+        EXPECT_EQ(std::fread(b.data(), 1, b.size(), f), b.size());
+        std::fclose(f);
+        return b;
+    };
+    const std::vector<uint8_t> before = bytes_of();
+    struct Case {
+        const char* what;
+        int64_t file_size_delta, trailer_delta;
+    };
+    for (const Case& c : {Case{"grown", 1, 0}, Case{"trailer moved", 0, -1}}) {
+        GifAnimEnd changed = end;
+        changed.file_size += c.file_size_delta;
+        changed.trailer_offset += c.trailer_delta;
+        GifDesc* desc = nullptr;
+        try {
+            desc = gif_anim_append(path.c_str(), changed, nullptr, 0);
+            ADD_FAILURE() << c.what << ": no refusal";
+        } catch (const host::mex_error& e) {
+            EXPECT_TRUE(e.identifier.ends_with(":changed")) << c.what << ": " << e.identifier;
+        }
+        EXPECT_EQ(desc, nullptr);
+        EXPECT_EQ(bytes_of(), before) << c.what;
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"anim.gif"});  // no new file left beside it
+
+    // As it is: the frames come after the old ones, the comment with them.
+    GifDesc* desc = gif_anim_append(path.c_str(), end, "a\0b", 3);
+    GifAnimFrame f;
+    f.indices = frames[2].data();
+    f.width = W;
+    f.height = H;
+    gif_anim_frame(&desc, f);
+    gif_anim_finish(&desc);
+    fermgif(&desc);
+    EXPECT_EQ(read_all(path), column_major({frames[0], frames[1], frames[2]}));
+    GifStream after;
+    { GifDescGuard d(gif_walk(path.c_str(), after)); }
+    ASSERT_EQ(after.frames.size(), 3u);
+    EXPECT_EQ(after.frames[2].comments, std::vector<std::string>{std::string("a\0b", 3)});
+    std::remove(path.c_str());
+    ::rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -140,6 +140,10 @@ TEST(LZWEncode, SubBlocksAtEveryLength) {
         const Bytes pixels(noise.begin(), noise.begin() + static_cast<std::ptrdiff_t>(n));
         const Bytes got = encode(pixels, 8);
         ASSERT_EQ(got, gwtest::reference_encode(pixels, 8)) << n;
+        // The measure the animation writer picks its rasters by: the same bytes.
+        ASSERT_EQ(LZWEncodedSize(pixels, 8), got.size()) << n;
+        const Bytes two(pixels.size(), 1);
+        ASSERT_EQ(LZWEncodedSize(two, 1), encode(two, 1).size()) << n;
         const int blocks = check_blocks(got);
         if (got.size() == 255) {
             exact_block_seen = true;
@@ -157,7 +161,8 @@ TEST(LZWEncode, RefusesPixelsBeyondTheCodeSize) {
     d->npixels = 4;
     d->depth = 1;  // code size 2: 4 is the clear code
     EXPECT_EQ(error_of([&] { LZWEncode(&d); }), "LZWEncode: pixel value beyond the code size\n");
-    EXPECT_EQ(d, nullptr);  // released by the error exit
+    EXPECT_EQ(d, nullptr);                                      // released by the error exit
+    EXPECT_EQ(LZWEncodedSize(Bytes{0, 1, 3, 4}, 1), SIZE_MAX);  // measured, never an error
 }
 
 TEST(GifWrite, WritesAllOrEndsTheCommand) {

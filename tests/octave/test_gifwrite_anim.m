@@ -1,9 +1,10 @@
 function test_gifwrite_anim()
   % Animations written by gifwrite, read back in Octave: gifread gives the frames
-  % written (index and true colour, whole and optimized), gifinfo the delays,
-  % disposals, transparency and loop count; imread and imfinfo agree on the
-  % whole-frame files; Optimize files are smaller on a moving object; refusals
-  % leave no file.
+  % written (index and true colour, whole and optimized, one call or frame by
+  % frame with 'append', one map or a cell of maps, one table or one a frame),
+  % gifinfo the delays, disposals, transparency and loop count; imread and
+  % imfinfo agree on the whole-frame files; Optimize files are smaller on a
+  % moving object; refusals leave no file, or the old one as it was.
   scratch = tempname();
   mkdir(scratch);
   cleanup = onCleanup(@() remove_folder(scratch));
@@ -48,6 +49,93 @@ function test_gifwrite_anim()
   assert(all(strcmp({info.ColorTable}, 'global')), 'rgb: one table');
   assert(isequal(C, rgb), 'rgb: other colours');
 
+  % Frames added one call at a time, as in a loop: the same file as one call.
+  grown = fullfile(scratch, 'grown.gif');
+  gifwrite(X(:, :, :, 1), map, grown, 'LoopCount', Inf, 'DelayTime', 0.02);
+  for k = 2:size(X, 4)
+    gifwrite(X(:, :, :, k), map, grown, 'WriteMode', 'append', 'DelayTime', 0.02);
+  end
+  [Y, ymap] = gifread(grown, 'Frames', 'all');
+  info = gifinfo(grown);
+  assert(isequal(Y, X) && isequal(ymap(1:rows(map), :), map), 'append: other frames');
+  assert(numel(info) == size(X, 4) && all([info.DelayTime] == 2) && isinf(info(1).LoopCount), ...
+         'append: delays or loop');
+  assert(all(strcmp({info.ColorTable}, 'global')), 'append: the same map is the global table');
+  % Another map: that frame gets it as its own table.
+  gifwrite(X(:, :, :, 1), flipud(map), grown, 'WriteMode', 'append');
+  info = gifinfo(grown);
+  [C, cmap] = gifread(grown, 'Frames', numel(info));
+  assert(strcmp(info(end).ColorTable, 'local') && isempty(cmap), 'append: local table');
+  want = reshape(uint8(flipud(map)(double(X(:, :, 1, 1)) + 1, :)), [size(X, 1), size(X, 2), 3]);
+  assert(isequal(C, want), 'append: colours of the local table');
+
+  % Refused appends leave the file as it was, byte for byte.
+  before = read_bytes(grown);
+  cut = fullfile(scratch, 'cut.gif');
+  write_bytes(cut, before(1:end - 1));
+  text = fullfile(scratch, 'text.gif');
+  write_bytes(text, uint8('not a GIF file'));
+  refusals = {
+    {X(1:20, :, :, 1), map, grown, 'WriteMode', 'append'}, 'gifstable:gifwrite:size', grown
+    {X(:, :, :, 1), map, grown, 'WriteMode', 'append', 'LoopCount', 2}, 'gifstable:gifwrite:loopcount', grown
+    {X(:, :, :, 1), map, cut, 'WriteMode', 'append'}, 'gifstable:gifwrite:writemode', cut
+    {X(:, :, :, 1), map, text, 'WriteMode', 'append'}, 'gifstable:gifwrite:notgif', text
+    {X(:, :, :, 1), map, '>', 'WriteMode', 'append'}, 'gifstable:gifwrite:writemode', ''
+  };
+  for k = 1:rows(refusals)
+    [args, id, target] = refusals{k, :};
+    if ! isempty(target), old = read_bytes(target); end
+    try
+      gifwrite(args{:});
+      error('append refusal %d: none', k);
+    catch err
+      assert(strcmp(err.identifier, id), 'append refusal %d: identifier "%s"', k, err.identifier);
+    end
+    if ! isempty(target)
+      assert(isequal(read_bytes(target), old), 'append refusal %d changed the file', k);
+    end
+  end
+  assert(numel(dir(fullfile(scratch, '.gifwrite-*'))) == 0, 'a refusal left a temporary file');
+  % A name that does not exist yet is written as a new file.
+  fresh = fullfile(scratch, 'fresh.gif');
+  gifwrite(X(:, :, :, 1:2), map, fresh, 'WriteMode', 'append');
+  assert(isequal(gifread(fresh, 'Frames', 'all'), X(:, :, :, 1:2)), 'append to a new name');
+
+  % A cell of maps: frames on the first one's colours share the global table;
+  % the others show their own colours.
+  maps = repmat({map}, 1, size(X, 4));
+  maps{3} = flipud(map);
+  cellf = fullfile(scratch, 'cell.gif');
+  gifwrite(X, maps, cellf, 'Optimize', true);
+  info = gifinfo(cellf);
+  assert(isequal(find(strcmp({info.ColorTable}, 'local')), 3), 'cell: which frames are local');
+  C = gifread(cellf, 'Frames', 'all');
+  for k = 1:size(X, 4)
+    want = reshape(uint8(maps{k}(double(X(:, :, 1, k)) + 1, :)), [size(X, 1), size(X, 2), 3]);
+    assert(isequal(C(:, :, :, k), want), 'cell: frame %d', k);
+  end
+
+  % True colour, a table per frame: each frame's few colours exactly.
+  localf = fullfile(scratch, 'local.gif');
+  gifwrite(rgb, localf, 'Palette', 'local');
+  info = gifinfo(localf);
+  assert(isequal({info.ColorTable}, {'global', 'local', 'local'}), 'local: tables');
+  assert(isequal(gifread(localf, 'Frames', 'all'), rgb), 'local: colours');
+
+  % TransparentColor per frame (-1: none), and a comment that holds a NUL.
+  tf = fullfile(scratch, 'transparent.gif');
+  note = ['before' char(0) 'after'];
+  gifwrite(X(:, :, :, 1:3), map, tf, 'TransparentColor', [2 -1 0], 'Comment', note);
+  info = gifinfo(tf);
+  assert(isequal({info.TransparentColor}, {2, [], 0}), 'per-frame transparency');
+  assert(! isempty(strfind(char(read_bytes(tf)), note)), 'the comment was cut at its NUL');
+  try
+    gifwrite(X(:, :, :, 1:3), map, tf, 'TransparentColor', [2 -1]);
+    error('per-frame transparency: no refusal');
+  catch err
+    assert(strcmp(err.identifier, 'gifstable:gifwrite:transparentcolor'), 'transparency refusal');
+  end
+
   % Refusals come before the file exists.
   bad = fullfile(scratch, 'bad.gif');
   cases = {{X, map, bad, 'DelayTime', [1 2]}, {X, map, bad, 'LoopCount', -1}, ...
@@ -61,6 +149,18 @@ function test_gifwrite_anim()
     end
     assert(! exist(bad, 'file'), 'case %d left a file', k);
   end
+end
+
+function b = read_bytes(f)
+  fid = fopen(f, 'rb');
+  b = fread(fid, Inf, 'uint8=>uint8')';
+  fclose(fid);
+end
+
+function write_bytes(f, b)
+  fid = fopen(f, 'wb');
+  fwrite(fid, b, 'uint8');
+  fclose(fid);
 end
 
 function remove_folder(d)

@@ -17,24 +17,50 @@ rgb = zeros(20, 24, 3, 4, 'uint8');
 for f = 1:4
   rgb(:, :, 1, f) = 50 * f; rgb(4:9, 3 * f + (1:5), 2, f) = 255;
 end
+% Few colours in each true-colour frame, other ones from frame to frame: each
+% frame's own table holds them exactly.
+rgbl = zeros(20, 24, 3, 4, 'uint8');
+for f = 1:4
+  rgbl(:, :, 1 + (f > 2), f) = 60 * f; rgbl(5:12, 2 * f + (1:6), mod(f, 3) + 1, f) = 255 - 30 * f;
+end
+maps = {map, map([2 1 4 3 6 5 8 7], :), map, flipud(map), map, map, map, map, map, map};
 sets = {
-  'plain',     X,   {'DelayTime', (1:10) / 100, 'LoopCount', Inf}, 10 * (1:10) / 10
-  'optimized', X,   {'DelayTime', 0.07, 'LoopCount', 3, 'Optimize', true}, 7 * ones(1, 10)
-  'truecolour', rgb, {'DelayTime', 0.5, 'LoopCount', 0}, 50 * ones(1, 4)
+  'plain',      X,    map,  {'DelayTime', (1:10) / 100, 'LoopCount', Inf}, 10 * (1:10) / 10
+  'optimized',  X,    map,  {'DelayTime', 0.07, 'LoopCount', 3, 'Optimize', true}, 7 * ones(1, 10)
+  'truecolour', rgb,  [],   {'DelayTime', 0.5, 'LoopCount', 0}, 50 * ones(1, 4)
+  'localrgb',   rgbl, [],   {'DelayTime', 0.2, 'LoopCount', 1, 'Palette', 'local', 'Optimize', true}, 20 * ones(1, 4)
+  'cellmaps',   X,    maps, {'DelayTime', 0.03, 'LoopCount', 5, 'Optimize', true}, 3 * ones(1, 10)
+  'appended',   X,    map,  {'DelayTime', 0.04}, 4 * ones(1, 10)
 };
 for k = 1:rows(sets)
-  [name, frames, opts, delays] = sets{k, :};
+  [name, frames, fmap, opts, delays] = sets{k, :};
   f = fullfile(folder, [name '.gif']);
-  if size(frames, 3) == 1
-    gifwrite(frames, map, f, opts{:});
-    shown = reshape(uint8(map(double(frames(:)) + 1, :)), [size(frames, 1), size(frames, 2), size(frames, 4), 3]);
-    shown = permute(shown, [1 2 4 3]);
-  else
+  loop = 0;
+  if strcmp(name, 'appended')
+    % The usual loop: the first frame with the loop count, each next one added.
+    gifwrite(frames(:, :, :, 1), fmap, f, 'LoopCount', Inf, opts{:});
+    for j = 2:size(frames, 4)
+      gifwrite(frames(:, :, :, j), fmap, f, 'WriteMode', 'append', opts{:});
+    end
+  elseif isempty(fmap)
     gifwrite(frames, f, opts{:});
-    shown = frames;
+  else
+    gifwrite(frames, fmap, f, opts{:});
   end
-  loop = opts{find(strcmp(opts, 'LoopCount')) + 1};
+  if ! isempty(find(strcmp(opts, 'LoopCount')))
+    loop = opts{find(strcmp(opts, 'LoopCount')) + 1};
+  end
   if isinf(loop), loop = 0; end
+  if isempty(fmap)
+    shown = frames;
+  else
+    if ! iscell(fmap), fmap = repmat({fmap}, 1, size(frames, 4)); end
+    shown = zeros(size(frames, 1), size(frames, 2), 3, size(frames, 4), 'uint8');
+    for j = 1:size(frames, 4)
+      m = fmap{j};
+      shown(:, :, :, j) = reshape(uint8(m(double(frames(:, :, 1, j)) + 1, :)), [size(frames, 1), size(frames, 2), 3]);
+    end
+  end
   fid = fopen(fullfile(folder, [name '.rgb']), 'wb');
   fwrite(fid, permute(shown, [3 2 1 4]), 'uint8');
   fclose(fid);
