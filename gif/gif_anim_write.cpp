@@ -12,7 +12,6 @@
 
 #include "gif/gif_blocks.h"
 #include "gif/gif_write.h"
-#include "gif/safe_file.h"
 
 namespace {
 
@@ -285,14 +284,6 @@ void gif_anim_frame_over(GifDesc** desc_ref, const GifAnimFrame& whole,
 }
 
 void gif_anim_finish(GifDesc** desc_ref) {
-    GifDesc* desc = *desc_ref;
-    std::putc(kTrailer, desc->fp);
-    if (std::fflush(desc->fp) != 0 || std::ferror(desc->fp) != 0) {
-        const int err = errno;
-        gif_err(desc_ref, GIF_ERR_SYSTEM, "write", "GIF write err %d\n", err);
-    }
-    if (desc->save != nullptr) {
-        const int err = safe_commit(desc->fp, desc->save);
-        if (err != 0) gif_err(desc_ref, GIF_ERR_SYSTEM, "write", "GIF write err %d\n", err);
-    }
+    std::putc(kTrailer, (*desc_ref)->fp);
+    gif_commit(desc_ref);
 }

@@ -41,6 +41,23 @@ GifCanvas::Rect GifCanvas::clip(const GifFrame& frame) const {
     return r;
 }
 
+void GifCanvas::copy_saved(const Rect& r, bool save) {
+    const auto C = static_cast<std::size_t>(channels_);
+    const auto rw = static_cast<std::size_t>(r.x1 - r.x0);
+    for (int32_t y = r.y0; y < r.y1; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                               static_cast<std::size_t>(r.x0);
+        const std::size_t kept = static_cast<std::size_t>(y - r.y0) * rw;
+        if (save) {
+            std::memcpy(&saved_pixels_[kept * C], &pixels_[at * C], rw * C);
+            std::memcpy(&saved_painted_[kept], &painted_[at], rw);
+        } else {
+            std::memcpy(&pixels_[at * C], &saved_pixels_[kept * C], rw * C);
+            std::memcpy(&painted_[at], &saved_painted_[kept], rw);
+        }
+    }
+}
+
 void GifCanvas::draw(const GifFrame& frame, const uint8_t* indices) {
     const Rect r = clip(frame);
     const auto C = static_cast<std::size_t>(channels_);
@@ -51,13 +68,7 @@ void GifCanvas::draw(const GifFrame& frame, const uint8_t* indices) {
     if (frame.disposal == GIF_DISPOSE_PREVIOUS) {
         saved_pixels_.resize(rw * static_cast<std::size_t>(r.y1 - r.y0) * C);
         saved_painted_.resize(rw * static_cast<std::size_t>(r.y1 - r.y0));
-        for (int32_t y = r.y0; y < r.y1; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                   static_cast<std::size_t>(r.x0);
-            const std::size_t to = static_cast<std::size_t>(y - r.y0) * rw;
-            std::memcpy(&saved_pixels_[to * C], &pixels_[at * C], rw * C);
-            std::memcpy(&saved_painted_[to], &painted_[at], rw);
-        }
+        copy_saved(r, true);
     }
     if (indices == nullptr) return;
 
@@ -117,13 +128,7 @@ void GifCanvas::dispose(const GifFrame& frame) {
         }
         count_unpainted();
     } else if (frame.disposal == GIF_DISPOSE_PREVIOUS && !saved_painted_.empty()) {
-        for (int32_t y = r.y0; y < r.y1; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                   static_cast<std::size_t>(r.x0);
-            const std::size_t from = static_cast<std::size_t>(y - r.y0) * rw;
-            std::memcpy(&pixels_[at * C], &saved_pixels_[from * C], rw * C);
-            std::memcpy(&painted_[at], &saved_painted_[from], rw);
-        }
+        copy_saved(r, false);
         count_unpainted();
     }
 }

@@ -46,6 +46,8 @@ private:
         bool empty() const { return x0 >= x1 || y0 >= y1; }
     };
     Rect clip(const GifFrame& frame) const;
+    // Copies rectangle r of the screen into the saved one (save) or back.
+    void copy_saved(const Rect& r, bool save);
     void count_unpainted();
 
     const GifStream& stream_;

@@ -193,6 +193,12 @@ int32_t writegif(GifDesc** desc_ref) {
     const int32_t result = LZWEncode(desc_ref);
     static constexpr uint8_t kTail[2] = {kBlockTerminator, kTrailer};
     gif_write(desc_ref, kTail, 2);
+    gif_commit(desc_ref);
+    return result;
+}
+
+void gif_commit(GifDesc** desc_ref) {
+    GifDesc* desc = *desc_ref;
     // The single bytes and the buffered data reach the file only now: a full disk
     // shows here, and must not pass for a written file.
     if (std::fflush(desc->fp) != 0 || std::ferror(desc->fp) != 0) {
@@ -204,7 +210,6 @@ int32_t writegif(GifDesc** desc_ref) {
         const int err = safe_commit(desc->fp, desc->save);
         if (err != 0) gif_err(desc_ref, GIF_ERR_SYSTEM, "write", "GIF write err %d\n", err);
     }
-    return result;
 }
 
 void gif_write_comment(GifDesc** desc_ref, const char* text, std::size_t length) {

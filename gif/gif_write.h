@@ -56,6 +56,11 @@ std::size_t LZWEncodedSize(std::span<const uint8_t> pixels, int32_t depth);
 // receiving the pending save. Null with errno set when it cannot be created.
 std::FILE* gif_open_target(const char* name, SafeSave** save);
 
+// After the trailer: flushes the stream, so that a failed write ends the command
+// ("GIF write err %d\n") instead of passing for success, and for a named file
+// puts the new file in the target's place. Does not close the file.
+void gif_commit(GifDesc** desc_ref);
+
 // Modes of creategif.
 enum : int32_t {
     GIF_MODE_INDEX = 0,        // pixels index the given colour map

@@ -129,8 +129,10 @@ const Refusal* take_method(const mxArray* value, Request& req) {
     return nullptr;
 }
 
-const Refusal* take_delay(const mxArray* value, Request& req) {
-    req.opt.delay = value;
+// DelayTime and DisposalMethod: kept, to be read once the frames are counted.
+template <const mxArray* Options::*kept>
+const Refusal* take_per_frame(const mxArray* value, Request& req) {
+    req.opt.*kept = value;
     req.opt.animation = true;
     return nullptr;
 }
@@ -143,12 +145,6 @@ const Refusal* take_loop(const mxArray* value, Request& req) {
         return &kLoop;
     }
     req.opt.loop_given = true;
-    req.opt.animation = true;
-    return nullptr;
-}
-
-const Refusal* take_disposal(const mxArray* value, Request& req) {
-    req.opt.disposal = value;
     req.opt.animation = true;
     return nullptr;
 }
@@ -180,8 +176,8 @@ using Take = const Refusal* (*)(const mxArray* value, Request& req);
 constexpr OptionRule<Take> kOptions[] = {
     {"Comment", take_comment},   {"TransparentColor", take_transparent},
     {"Colors", take_colors},     {"Dither", take_dither},
-    {"Method", take_method},     {"DelayTime", take_delay},
-    {"LoopCount", take_loop},    {"DisposalMethod", take_disposal},
+    {"Method", take_method},     {"DelayTime", take_per_frame<&Options::delay>},
+    {"LoopCount", take_loop},    {"DisposalMethod", take_per_frame<&Options::disposal>},
     {"Optimize", take_optimize}, {"WriteMode", take_write_mode},
     {"Palette", take_palette},
 };
