@@ -121,11 +121,16 @@ int32_t word_of(const mxArray* value, std::span<const char* const> words) {
     return MatrixIsString(value) ? WordIndex(value, words) : -1;
 }
 
-const Refusal* take_method(const mxArray* value, Request& req) {
-    static constexpr const char* kMethods[] = {"auto", "mediancut"};
-    const int32_t method = word_of(value, kMethods);
-    if (method < 0) return &kMethod;
-    req.opt.median_cut = method == 1;
+// Options that name one of two ways: the second sets the flag.
+constexpr const char* kMethods[] = {"auto", "mediancut"};
+constexpr const char* kModes[] = {"overwrite", "append"};
+constexpr const char* kPalettes[] = {"global", "local"};
+
+template <bool Options::*flag, const char* const (&words)[2], const Refusal* refusal>
+const Refusal* take_choice(const mxArray* value, Request& req) {
+    const int32_t k = word_of(value, words);
+    if (k < 0) return refusal;
+    req.opt.*flag = k == 1;
     return nullptr;
 }
 
@@ -155,31 +160,20 @@ const Refusal* take_optimize(const mxArray* value, Request& req) {
     return nullptr;
 }
 
-const Refusal* take_write_mode(const mxArray* value, Request& req) {
-    static constexpr const char* kModes[] = {"overwrite", "append"};
-    const int32_t mode = word_of(value, kModes);
-    if (mode < 0) return &kWriteMode;
-    req.opt.append = mode == 1;
-    return nullptr;
-}
-
-const Refusal* take_palette(const mxArray* value, Request& req) {
-    static constexpr const char* kPalettes[] = {"global", "local"};
-    const int32_t palette = word_of(value, kPalettes);
-    if (palette < 0) return &kPalette;
-    req.opt.local_palette = palette == 1;
-    return nullptr;
-}
-
 using Take = const Refusal* (*)(const mxArray* value, Request& req);
 
 constexpr OptionRule<Take> kOptions[] = {
-    {"Comment", take_comment},   {"TransparentColor", take_transparent},
-    {"Colors", take_colors},     {"Dither", take_dither},
-    {"Method", take_method},     {"DelayTime", take_per_frame<&Options::delay>},
-    {"LoopCount", take_loop},    {"DisposalMethod", take_per_frame<&Options::disposal>},
-    {"Optimize", take_optimize}, {"WriteMode", take_write_mode},
-    {"Palette", take_palette},
+    {"Comment", take_comment},
+    {"TransparentColor", take_transparent},
+    {"Colors", take_colors},
+    {"Dither", take_dither},
+    {"Method", take_choice<&Options::median_cut, kMethods, &kMethod>},
+    {"DelayTime", take_per_frame<&Options::delay>},
+    {"LoopCount", take_loop},
+    {"DisposalMethod", take_per_frame<&Options::disposal>},
+    {"Optimize", take_optimize},
+    {"WriteMode", take_choice<&Options::append, kModes, &kWriteMode>},
+    {"Palette", take_choice<&Options::local_palette, kPalettes, &kPalette>},
 };
 
 const Refusal* read_options(const mxArray* const* args, int32_t nargs, Request& req) {
