@@ -244,7 +244,9 @@ function failures = child_rows(f)
   keep = fullfile(f.dir, 'child', 'keep.gif');
   fresh = fullfile(f.dir, 'child', 'fresh.gif');
   piped = fullfile(f.dir, 'child', 'stdout.gif');
+  grown = fullfile(f.dir, 'child-append', 'grown.gif');
   mkdir(fullfile(f.dir, 'child'));
+  mkdir(fullfile(f.dir, 'child-append'));
   big = 'rand(''seed'', 1); big = floor(rand(1000) * 256); gray = repmat((0:255)'', 1, 3);';
   small = 'gifwrite(uint8([0 1; 1 0]), [0 0 0; 9 9 9], ''%s'')';
   cases = {
@@ -259,6 +261,13 @@ function failures = child_rows(f)
      'assert(~exist(''' fresh ''', ''file'')); assert(isequal(sort(readdir(''' fileparts(keep) ''')), ' ...
      '{''.''; ''..''; ''keep.gif''})); gifwrite(big, gray, ''' keep ''')'], '', ...
      '^gifwrite: GIF Truncated write \(\d+ -> \d+\)$', full_disk
+    % Frames appended on a full disk: the file keeps the frames it had, and no
+    % temporary file is left.
+    [sprintf('gifwrite(zeros(1000), [0 0 0; 9 9 9], ''%s'')', grown) '; ' big ' try, gifwrite(big, gray, ''' grown ''', ''WriteMode'', ''append''); catch, end; ' ...
+     'assert(numel(gifinfo(''' grown ''')) == 1 && isequal(imgload(''' grown '''), zeros(1000))); ' ...
+     'assert(isequal(sort(readdir(''' fileparts(grown) ''')), {''.''; ''..''; ''grown.gif''})); ' ...
+     'gifwrite(big, gray, ''' grown ''', ''WriteMode'', ''append'')'], '', ...
+     '^gifwrite: GIF (Truncated write \(\d+ -> \d+\)|write err \d+)$', full_disk
     % A write to standard output fails on the full disk; once there is room again
     % (the file emptied, written in append mode), the next one succeeds.
     [big ' try, gifwrite(big, gray, ''>''); catch, end; fclose(fopen(''' piped ''', ''w'')); ' sprintf(small, '>') ...
