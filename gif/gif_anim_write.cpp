@@ -12,6 +12,7 @@
 
 #include "gif/gif_blocks.h"
 #include "gif/gif_write.h"
+#include "gif/safe_file.h"
 
 namespace {
 
@@ -164,7 +165,9 @@ GifDesc* gif_anim_create(const char* name, const GifAnimScreen& screen) {
 
 GifDesc* gif_anim_append(const char* name, const GifAnimEnd& end, const char* comment,
                          std::size_t comment_length) {
-    if (name == nullptr || std::strcmp(name, ">") == 0 || end.trailer_offset < 6) {
+    // A file written through as a stream would be emptied before it is read.
+    if (name == nullptr || std::strcmp(name, ">") == 0 || end.trailer_offset < 6 ||
+        !safe_replaces(name)) {
         GifDesc* none = nullptr;
         gif_err(&none, GIF_ERR_DATA, "badcall", "gif_anim_append: no file to add to\n");
     }

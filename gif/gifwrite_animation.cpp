@@ -16,6 +16,7 @@
 #include "gif/gif_anim_write.h"
 #include "gif/gif_stream.h"
 #include "gif/gifwrite_request.h"
+#include "gif/safe_file.h"
 #include "interface/gateway_args.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
@@ -251,7 +252,8 @@ const Refusal* examine_target(Request& req, Frames& out) {
     struct stat st {};
     if (::stat(name, &st) != 0) {
         if (errno == ENOENT) return nullptr;
-    } else if (!S_ISREG(st.st_mode)) {
+    } else if (!safe_replaces(name)) {
+        // Written through, the file would be emptied before it is read.
         return &kAppendStream;
     }
     if (req.opt.loop_given) return &kAppendLoop;

@@ -88,49 +88,75 @@ void keep_mode(int fd, const struct stat& old) {
 
 }  // namespace
 
-std::FILE* safe_open(const char* name, SafeSave** save_out) {
-    *save_out = nullptr;
+namespace {
+
+// What writing name means: a new file, a file replaced through a new one beside
+// it (resolved: its own name when name is a link to it), a stream written
+// through (devices, pipes, dangling links, links to files no path names), or a
+// failure (errno set: a folder, a name that cannot be looked at).
+enum class Target { New, Replace, Stream, Failure };
+
+Target classify(const char* name, struct stat* st, char** resolved) {
+    *resolved = nullptr;
     if (name[0] == '\0') {  // no file has the empty name
         errno = ENOENT;
-        return nullptr;
+        return Target::Failure;
     }
+    if (::lstat(name, st) != 0) return errno == ENOENT ? Target::New : Target::Failure;
+    if (S_ISLNK(st->st_mode)) {
+        // A dangling link: creating through it makes the file it names.
+        if (::stat(name, st) != 0) return Target::Stream;
+        // The file's own name, where it has one that leads back to it; a link to
+        // a file without one (/proc/self/fd/N of a deleted or memory file) can
+        // only be written through.
+        *resolved = ::realpath(name, nullptr);
+        struct stat there {};
+        if (*resolved == nullptr || ::stat(*resolved, &there) != 0 || there.st_dev != st->st_dev ||
+            there.st_ino != st->st_ino) {
+            std::free(*resolved);
+            *resolved = nullptr;
+            return Target::Stream;
+        }
+    }
+    if (S_ISDIR(st->st_mode)) {
+        std::free(*resolved);
+        *resolved = nullptr;
+        errno = EISDIR;
+        return Target::Failure;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        std::free(*resolved);
+        *resolved = nullptr;
+        return Target::Stream;
+    }
+    return Target::Replace;
+}
+
+}  // namespace
+
+bool safe_replaces(const char* name) {
     struct stat st {};
-    bool exists = false;
     char* resolved = nullptr;
-    if (::lstat(name, &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            // A dangling link: creating through it makes the file it names.
-            if (::stat(name, &st) != 0) return std::fopen(name, "w+");
-            // The file's own name, where it has one that leads back to it; a link
-            // to a file without one (/proc/self/fd/N of a deleted or memory file)
-            // can only be written through.
-            resolved = ::realpath(name, nullptr);
-            struct stat there {};
-            if (resolved == nullptr || ::stat(resolved, &there) != 0 || there.st_dev != st.st_dev ||
-                there.st_ino != st.st_ino) {
-                std::free(resolved);
-                return std::fopen(name, "w+");
-            }
-        }
-        const int refusal = S_ISDIR(st.st_mode) ? EISDIR : 0;
-        if (refusal != 0 || !S_ISREG(st.st_mode)) {
-            std::free(resolved);
-            if (refusal != 0) {
-                errno = refusal;
-                return nullptr;
-            }
-            return std::fopen(name, "w+");
-        }
-        // Replacing a file that could not be opened for writing would get round
-        // its protection.
-        if (::faccessat(AT_FDCWD, resolved != nullptr ? resolved : name, W_OK, AT_EACCESS) != 0) {
-            const int err = errno;
-            std::free(resolved);
-            errno = err;
-            return nullptr;
-        }
-        exists = true;
-    } else if (errno != ENOENT) {
+    const Target t = classify(name, &st, &resolved);
+    std::free(resolved);
+    return t == Target::Replace;
+}
+
+std::FILE* safe_open(const char* name, SafeSave** save_out) {
+    *save_out = nullptr;
+    struct stat st {};
+    char* resolved = nullptr;
+    const Target target = classify(name, &st, &resolved);
+    if (target == Target::Failure) return nullptr;
+    if (target == Target::Stream) return std::fopen(name, "w+");
+    const bool exists = target == Target::Replace;
+    // Replacing a file that could not be opened for writing would get round its
+    // protection.
+    if (exists &&
+        ::faccessat(AT_FDCWD, resolved != nullptr ? resolved : name, W_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        std::free(resolved);
+        errno = err;
         return nullptr;
     }
 

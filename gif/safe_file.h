@@ -27,6 +27,11 @@ struct SafeSave;
 // for a folder: EISDIR, and for a target that is not writable: EACCES).
 std::FILE* safe_open(const char* name, SafeSave** save);
 
+// True when name is an existing regular file that safe_open would replace
+// through a new file beside it (not written through as a stream, so that it can
+// be read while its replacement is written).
+bool safe_replaces(const char* name);
+
 // Flushes fp (the stream safe_open returned with save) to the disk and renames
 // the new file over the target. Returns 0, or the system error number of the
 // step that failed (the target is then unchanged; safe_close still removes the

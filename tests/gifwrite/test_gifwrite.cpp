@@ -2,6 +2,7 @@
 // options, the one-colour rule, and refusals that leave no file and no leak.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -552,6 +553,35 @@ TEST(Gifwrite, WriterFailuresKeepTheOldFile) {
         EXPECT_EQ(r.error, "GIF write err 28\n");
         EXPECT_EQ(r.error_id, "gifstable:gifwrite:write");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// 'append' reads the file it adds to while the new one is written beside it; a
+// name written through as a stream (here a link to a file without a name) would
+// be emptied first, so it is refused and the file keeps its bytes.
+TEST(Gifwrite, AppendRefusesAFileItCannotReplace) {
+    const int fd = ::memfd_create("anim", 0);
+    ASSERT_GE(fd, 0);
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const PixelFn x = [](std::size_t i, std::size_t j, std::size_t) { return double((i + j) % 2); };
+    const PixelFn map = [](std::size_t k, std::size_t c, std::size_t) {
+        return double(k * 200 + c);
+    };
+    auto X = array_of(mxUINT8_CLASS, {3, 4}, x);
+    auto M = array_of(mxDOUBLE_CLASS, {2, 3}, map);
+    auto name = host::make_string(path);
+    ASSERT_TRUE(run({X.get(), M.get(), name.get()}).ok);
+    const Bytes before = gwtest::read_file(path);
+    ASSERT_GT(before.size(), 6u);
+    auto mode = host::make_string("WriteMode"), append = host::make_string("append");
+    const auto r = run({X.get(), M.get(), name.get(), mode.get(), append.get()});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error_id, "gifstable:gifwrite:writemode");
+    EXPECT_EQ(gwtest::read_file(path), before);
+    ::close(fd);
 }
 
 }  // namespace

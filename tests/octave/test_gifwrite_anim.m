@@ -81,6 +81,7 @@ function test_gifwrite_anim()
     {X(:, :, :, 1), map, cut, 'WriteMode', 'append'}, 'gifstable:gifwrite:writemode', cut
     {X(:, :, :, 1), map, text, 'WriteMode', 'append'}, 'gifstable:gifwrite:notgif', text
     {X(:, :, :, 1), map, '>', 'WriteMode', 'append'}, 'gifstable:gifwrite:writemode', ''
+    {X(:, :, :, 1), map, '/dev/null', 'WriteMode', 'append'}, 'gifstable:gifwrite:writemode', ''
   };
   for k = 1:rows(refusals)
     [args, id, target] = refusals{k, :};
