@@ -79,6 +79,10 @@ std::string pick_text(fuzz::Reader& in) {
         "Optimize",
         "restoreBG",
         "restorePrevious",
+        "WriteMode",
+        "append",
+        "Palette",
+        "local",
 #endif
     };
     const uint8_t b = in.byte();
