@@ -1,13 +1,20 @@
 #include "host/host.h"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csetjmp>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <numeric>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_set>
 
 // A host matrix: class, N-d dims and the raw storage of its parts.
@@ -74,11 +81,83 @@ std::vector<void*> call_blocks;
 
 std::size_t allocation_limit = SIZE_MAX;  // SIZE_MAX: none set
 
+constexpr const char* kOutOfMemory = "out of memory or dimension too large";
+
 // What a real host does when it cannot allocate during a call: end the call.
 void check_allocation(std::size_t bytes) {
     if (in_call && allocation_limit != SIZE_MAX && bytes > allocation_limit) {
-        mexErrMsgTxt("out of memory or dimension too large");
+        mexErrMsgTxt(kOutOfMemory);
     }
+}
+
+// ---- the exit of a host that does not unwind ----
+
+bool without_unwinding = false;
+std::jmp_buf exit_point;  // set by call() for each call without unwinding
+// The exit's message and identifier, kept in place (the exit allocates nothing).
+char exit_message[1024];
+char exit_identifier[128];
+
+std::size_t fail_at = 0;  // the allocation to refuse, from 1; 0: none
+std::size_t allocations = 0;
+std::thread::id caller;
+std::size_t threads_at_start = 0;
+std::size_t extra_threads = 0;
+
+// Threads of the process: the entries of /proc/self/task, read with the system
+// calls themselves so that counting allocates nothing.
+std::size_t process_threads() {
+    const int fd = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::size_t n = 0;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (long at = 0; at < got;) {
+            unsigned short length = 0;
+            std::memcpy(&length, buffer + at + 16, sizeof length);  // d_reclen
+            const char* name = buffer + at + 19;                    // d_name
+            if (name[0] != '.') ++n;
+            at += length;
+        }
+    }
+    ::close(fd);
+    return n;
+}
+
+// Every host allocation and error exit of a call without unwinding: the module
+// must make them on the calling thread, with its workers joined.
+void watch_threads() {
+    if (!in_call || !without_unwinding) return;
+    if (std::this_thread::get_id() != caller) {
+        std::fputs("test host: a host call off the calling thread\n", stderr);
+        std::abort();  // no way back to call() from another thread
+    }
+    // A thread the module has joined can stay listed for a moment after its join:
+    // only threads that do not go count.
+    std::size_t now = process_threads();
+    for (int wait = 0; now > threads_at_start && wait < 2000; ++wait) {
+        ::usleep(1000);
+        now = process_threads();
+    }
+    if (now > threads_at_start) extra_threads = std::max(extra_threads, now - threads_at_start);
+}
+
+[[noreturn]] void error_exit(const char* message, const char* identifier) {
+    if (!without_unwinding || !in_call) throw host::mex_error(message, identifier);
+    watch_threads();
+    std::snprintf(exit_message, sizeof exit_message, "%s", message);
+    std::snprintf(exit_identifier, sizeof exit_identifier, "%s", identifier);
+    // As MATLAB leaves a command: the module's frames are dropped, not unwound.
+    std::longjmp(exit_point, 1);
+}
+
+// One host allocation of a call: counted, and refused when it is the one asked for.
+void count_allocation() {
+    if (!in_call) return;
+    watch_threads();
+    if (++allocations == fail_at) mexErrMsgTxt(kOutOfMemory);
 }
 
 mxArray* new_array(mxClassID cls, std::vector<mwSize> dims, bool complex) {
@@ -155,17 +234,16 @@ double element_as_double(const mxArray* m, std::size_t k) {
 
 // ---- the mx/mex calls ----
 
-void mexErrMsgTxt(const char* message) { throw host::mex_error(message); }
+void mexErrMsgTxt(const char* message) { error_exit(message, ""); }
 
 void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) {
     // The layer passes "%s" and one text; anything else is a fault of the caller.
-    if (std::strcmp(format, "%s") != 0)
-        throw host::mex_error("mexErrMsgIdAndTxt: format must be %s");
+    if (std::strcmp(format, "%s") != 0) error_exit("mexErrMsgIdAndTxt: format must be %s", "");
     va_list args;
     va_start(args, format);
     const char* message = va_arg(args, const char*);
     va_end(args);
-    throw host::mex_error(message, identifier);
+    error_exit(message, identifier);
 }
 
 namespace {
@@ -182,6 +260,16 @@ bool is_text(const mxArray* m, const char* text) {
     return true;
 }
 
+// An mxMalloc block, not counted as an allocation of its own (mxArrayToString's).
+void* host_block(std::size_t size) {
+    check_allocation(size);
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) return nullptr;
+    blocks().insert(p);
+    if (in_call) call_blocks.push_back(p);
+    return p;
+}
+
 mxArray* copy_of(const mxArray* from) {
     mxArray* m = new_array(from->cls, from->dims, from->complex);
     m->sparse = from->sparse;
@@ -196,6 +284,7 @@ int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const ch
     const bool rand =
         (std::strcmp(name, "builtin") == 0 && nrhs == 1 && is_text(prhs[0], "rand")) ||
         (std::strcmp(name, "rand") == 0 && nrhs == 0);
+    count_allocation();
     if (!rand) mexErrMsgTxt("mexCallMATLAB: undefined function in the test host");
     ++rand_count;
     if (nlhs >= 1) {
@@ -297,8 +386,9 @@ int mxGetString(const mxArray* m, char* buffer, mwSize size) {
 
 char* mxArrayToString(const mxArray* m) {
     if (m->cls != mxCHAR_CLASS) return nullptr;
+    count_allocation();
     const std::size_t n = numel(m);
-    auto* text = static_cast<char*>(mxMalloc(n + 1));
+    auto* text = static_cast<char*>(host_block(n + 1));
     if (text == nullptr) return nullptr;
     mxGetString(m, text, n + 1);
     return text;
@@ -310,6 +400,7 @@ mxChar* mxGetChars(const mxArray* m) {
 }
 
 mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity complexity) {
+    count_allocation();
     std::size_t bytes = 0;
     if (__builtin_mul_overflow(rows, columns, &bytes) || __builtin_mul_overflow(bytes, 8, &bytes)) {
         bytes = SIZE_MAX;
@@ -320,6 +411,7 @@ mxArray* mxCreateDoubleMatrix(mwSize rows, mwSize columns, mxComplexity complexi
 
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID cls,
                               mxComplexity complexity) {
+    count_allocation();
     std::vector<mwSize> d(dims, dims + ndim);
     while (d.size() < 2) d.push_back(1);
     std::size_t bytes = element_size(cls);
@@ -331,6 +423,7 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID cls,
 }
 
 mxArray* mxCreateString(const char* text) {
+    count_allocation();
     const std::size_t n = std::strlen(text);
     check_allocation(2 * n);
     mxArray* m = new_array(mxCHAR_CLASS, {1, n}, false);
@@ -342,12 +435,14 @@ mxArray* mxCreateString(const char* text) {
 }
 
 mxArray* mxCreateLogicalScalar(bool value) {
+    count_allocation();
     mxArray* m = new_array(mxLOGICAL_CLASS, {1, 1}, false);
     m->re[0] = value ? 1 : 0;
     return m;
 }
 
 mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char** fieldnames) {
+    count_allocation();
     mxArray* s = new_array(mxSTRUCT_CLASS, {m, n}, false);
     s->re.clear();
     for (int f = 0; f < nfields; ++f) s->fields.emplace_back(fieldnames[f]);
@@ -378,6 +473,7 @@ void mxSetField(mxArray* m, mwIndex index, const char* field, mxArray* value) {
 
 // Cells keep their elements in values too, one per element.
 mxArray* mxCreateCellMatrix(mwSize rows, mwSize columns) {
+    count_allocation();
     mxArray* c = new_array(mxCELL_CLASS, {rows, columns}, false);
     c->re.clear();
     c->values.assign(numel(c), nullptr);
@@ -398,6 +494,7 @@ mxArray* mxGetCell(const mxArray* c, mwIndex k) {
 bool mxIsCell(const mxArray* m) { return m->cls == mxCELL_CLASS; }
 
 mxArray* mxCreateLogicalArray(mwSize ndim, const mwSize* dims) {
+    count_allocation();
     std::size_t bytes = 1;
     for (mwSize k = 0; k < ndim; ++k) {
         if (__builtin_mul_overflow(bytes, dims[k], &bytes)) bytes = SIZE_MAX;
@@ -409,12 +506,8 @@ mxArray* mxCreateLogicalArray(mwSize ndim, const mwSize* dims) {
 void mxDestroyArray(mxArray* m) { destroy(m); }
 
 void* mxMalloc(std::size_t size) {
-    check_allocation(size);
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) return nullptr;
-    blocks().insert(p);
-    if (in_call) call_blocks.push_back(p);
-    return p;
+    count_allocation();
+    return host_block(size);
 }
 
 void mxFree(void* p) {
@@ -427,20 +520,48 @@ namespace host {
 
 void ArrayDeleter::operator()(mxArray* m) const noexcept { destroy(m); }
 
+namespace {
+
+// fn's call, left by longjmp at an error exit: false then. Nothing here changes
+// after setjmp, so nothing needs to be volatile.
+__attribute__((noinline)) bool run_without_unwinding(MexFunction fn, int nlhs, mxArray** plhs,
+                                                     int nrhs, const mxArray** prhs) {
+    if (setjmp(exit_point) != 0) return false;
+    fn(nlhs, plhs, nrhs, prhs);
+    return true;
+}
+
+}  // namespace
+
 CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inputs) {
     CallResult result;
     std::vector<mxArray*> plhs(static_cast<std::size_t>(std::max(nlhs, 0)) + 1, nullptr);
     std::vector<const mxArray*> prhs(inputs);
     prhs.push_back(nullptr);  // never read by a correct module
+    allocations = 0;
+    extra_threads = 0;
+    if (without_unwinding) {
+        caller = std::this_thread::get_id();
+        threads_at_start = process_threads();
+    }
     in_call = true;
     call_arrays.clear();
     call_blocks.clear();
-    try {
-        fn(nlhs, plhs.data(), static_cast<int>(inputs.size()), prhs.data());
-        result.ok = true;
-    } catch (const mex_error& e) {
-        result.error = e.what();
-        result.error_id = e.identifier;
+    if (without_unwinding) {
+        result.ok = run_without_unwinding(fn, nlhs, plhs.data(), static_cast<int>(inputs.size()),
+                                          prhs.data());
+        if (!result.ok) {
+            result.error = exit_message;
+            result.error_id = exit_identifier;
+        }
+    } else {
+        try {
+            fn(nlhs, plhs.data(), static_cast<int>(inputs.size()), prhs.data());
+            result.ok = true;
+        } catch (const mex_error& e) {
+            result.error = e.what();
+            result.error_id = e.identifier;
+        }
     }
     in_call = false;
     // Outputs pass to the caller on success; everything else made during the call
@@ -519,6 +640,11 @@ std::size_t live_arrays() { return live().size(); }
 std::size_t live_blocks() { return blocks().size(); }
 
 void set_allocation_limit(std::size_t bytes) { allocation_limit = bytes; }
+
+void set_exit_without_unwinding(bool on) { without_unwinding = on; }
+void set_fail_allocation(std::size_t n) { fail_at = n; }
+std::size_t allocations_made() { return allocations; }
+std::size_t threads_at_host_call() { return extra_threads; }
 
 void set_rand_result(ArrayPtr result) {
     destroy(rand_result);

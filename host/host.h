@@ -6,6 +6,9 @@
 // - arrays and mxMalloc memory created during a call and not stored in plhs are
 //   reclaimed when the call ends, whether it returns or ends in an error;
 // - the error exit throws mex_error, caught by call(); no module code after it runs.
+//   With set_exit_without_unwinding(true) it leaves the module with longjmp
+//   instead, as MATLAB ends a command: no destructor of the module's frames runs,
+//   and only what the host owns (arrays, mxMalloc blocks) is reclaimed.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +78,30 @@ void set_allocation_limit(std::size_t bytes);
 // a copy of result (the default: the 1x1 double 0.5). A null result restores the
 // default.
 void set_rand_result(ArrayPtr result);
+// The error exit of a host that does not unwind (MATLAB's): when on, every error
+// exit (mexErrMsgTxt, mexErrMsgIdAndTxt, an allocation the host refuses) returns
+// to call() with longjmp, so that whatever the module holds in its own frames
+// (containers, malloc blocks, open files, threads) stays held. call() still gives
+// the message and identifier, and still reclaims the host's own arrays and blocks.
+// Off (the default): the exit throws, and destructors run. In this mode the host
+// also watches the module's threads (threads_at_host_call).
+void set_exit_without_unwinding(bool on);
+
+// Makes the host refuse the nth host allocation of every call that follows (1 for
+// the first; 0, the default: none), ending the call as a real host does when it
+// cannot allocate ("out of memory or dimension too large", no identifier). Each
+// of these counts as one allocation: every mxCreate*, mxMalloc, mxArrayToString,
+// and mexCallMATLAB.
+void set_fail_allocation(std::size_t n);
+// Host allocations the last call asked for, a refused one included: when it is
+// below the n of set_fail_allocation, the call ran without meeting the refusal.
+std::size_t allocations_made();
+// The most threads beyond those running when the last call began that the
+// process ran at any host allocation or error exit of that call, when it ran
+// without unwinding (0 when the module had joined its workers before every host
+// call, as it must).
+std::size_t threads_at_host_call();
+
 // How many times a module has called the host's rand so far.
 std::size_t rand_calls();
 // A user's interrupt (Ctrl-C), as a module sees it: its checks number 1 to

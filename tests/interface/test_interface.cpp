@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 #include <functional>
+#include <optional>
 
 #include "host/host.h"
+#include "interface/host_services.h"
 #include "interface/interf.h"
 #include "interface/matrix.h"
 #include "interface/matrix_ext.h"
@@ -242,6 +244,91 @@ TEST(Matrix, TransposeRealComplexAndEmpty) {
     EXPECT_EQ(host::imag_of(m.get()), (std::vector<double>{10, 30, 50, 20, 40, 60}));
     EXPECT_EQ(mxGetM(e.get()), 4u);
     EXPECT_EQ(mxGetN(e.get()), 0u);
+}
+
+// The host's exit without unwinding (MATLAB's): the module's frames are dropped
+// (no destructor runs), the host still reclaims its own arrays and blocks and
+// gives the message and identifier; the default exit unwinds as before.
+TEST(HostExit, WithoutUnwindingDropsTheModulesFrames) {
+    struct Marker {
+        bool* ran;
+        ~Marker() { *ran = true; }
+    };
+    auto s = host::make_string("held");
+    for (const bool unwinding : {true, false}) {
+        host::set_exit_without_unwinding(!unwinding);
+        bool destroyed = false;
+        auto r = run(1, {s.get()}, [&] {
+            const Marker marker{&destroyed};
+            ReturnParam(MatrixCreate(2, 2, "real"));
+            MatrixReadString(Interf.prhs[0]);  // an mxMalloc block, not freed
+            InterfErrorId("gifstable:test:stop", "stop here\n");
+        });
+        host::set_exit_without_unwinding(false);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "stop here\n");
+        EXPECT_EQ(r.error_id, "gifstable:test:stop");
+        EXPECT_EQ(destroyed, unwinding);
+        EXPECT_EQ(host::live_arrays(), 1u);  // s alone
+        EXPECT_EQ(host::live_blocks(), 0u);
+    }
+}
+
+// Each kind of host allocation counts as one, and the nth is refused with the
+// host's own message, in either exit mode; 0 refuses none.
+TEST(HostExit, RefusesTheNthAllocation) {
+    auto s = host::make_string("text");
+    const auto body = [](int* done) {
+        return [done] {
+            const char* field[] = {"f"};
+            mxArray* made[] = {MatrixCreate(1, 1, "real"), MatrixCreateString("s"),
+                               MatrixCreateStruct(field, 1), MatrixCreateLogical(true),
+                               MatrixCreateCell(1, 1)};
+            (void)made;
+            *done = 5;
+            MatrixFreeString(MatrixReadString(Interf.prhs[0]));
+            *done = 6;
+            mxFree(mxMalloc(8));
+            *done = 7;
+            EXPECT_TRUE(InterfHostRand().has_value());  // a string and the call
+            *done = 9;
+        };
+    };
+    for (const bool unwinding : {true, false}) {
+        host::set_exit_without_unwinding(!unwinding);
+        for (std::size_t n = 0; n <= 10; ++n) {
+            int done = 0;
+            host::set_fail_allocation(n);
+            auto r = run(0, {s.get()}, body(&done));
+            host::set_fail_allocation(0);
+            const bool refused = n >= 1 && n <= 9;
+            EXPECT_EQ(r.ok, !refused) << n;
+            EXPECT_EQ(host::allocations_made(), refused ? n : 9u) << n;
+            if (refused) {
+                EXPECT_EQ(r.error, "out of memory or dimension too large") << n;
+                EXPECT_LT(done, static_cast<int>(n)) << n;
+            }
+            EXPECT_EQ(host::live_arrays(), 1u) << n;  // s alone
+            EXPECT_EQ(host::live_blocks(), 0u) << n;
+        }
+    }
+    host::set_exit_without_unwinding(false);
+}
+
+// Without unwinding the host sees a worker thread still running at a host call.
+TEST(HostExit, SeesWorkersAtAHostCall) {
+    host::set_exit_without_unwinding(true);
+    for (const bool joined : {true, false}) {
+        auto r = run(0, {}, [joined] {
+            std::optional<WorkerPool> pool(std::in_place, 2);
+            pool->run(2, [](std::size_t) {});
+            if (joined) pool.reset();
+            MatrixFree(MatrixCreate(1, 1, "real"));
+        });
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(host::threads_at_host_call(), joined ? 0u : 1u);
+    }
+    host::set_exit_without_unwinding(false);
 }
 
 }  // namespace
