@@ -36,7 +36,8 @@ enum mxClassID {
     mxFUNCTION_CLASS,
 };
 
-// Error exit: throws host::mex_error, which the host's call of mexFunction catches.
+// Error exit: throws host::mex_error, which the host's call of mexFunction catches
+// (or, with host::set_exit_without_unwinding, leaves the module with longjmp).
 [[noreturn]] void mexErrMsgTxt(const char* message);
 // The same with an identifier. As in the real hosts the text is a format; the
 // layer always passes "%s" and the message as its one argument.

@@ -7,7 +7,9 @@
 // unchanged). Errors of a command's own (refused inputs) are swept the same way.
 //
 // Each command is its own module (its own mexFunction), so this file is built
-// once per command (SWEPT_COMMAND) and runs the rows of that command.
+// once per command (SWEPT_COMMAND) and runs the rows of that command. Rows known
+// to break the rule (known_leak) are skipped with the reason;
+// GIFSTABLE_SWEEP_KNOWN=1 in the environment runs them too.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -176,11 +178,12 @@ std::map<std::string, std::string> folder_contents(const fs::path& folder) {
 
 struct Folder {
     fs::path dir;
-    std::string still;   // one image
-    std::string anim;    // three frames: local table, transparency, interlace, comment, loop
-    std::string notgif;  // bytes that are no GIF
-    std::string cut;     // a GIF cut off inside its colour table
-    std::string target;  // what gifwrite writes
+    std::string still;      // one image
+    std::string anim;       // three frames: local table, transparency, interlace, comment, loop
+    std::string notgif;     // bytes that are no GIF
+    std::string cut;        // a GIF cut off inside its colour table
+    std::string untrailed;  // one image, without the trailer
+    std::string target;     // what gifwrite writes
 };
 
 void write_bytes(const std::string& path, const Bytes& bytes) {
@@ -276,8 +279,8 @@ struct Row {
     const char* form;  // the test's name
     int nlhs;
     Inputs (*inputs)(const Folder&);
-    const char* fails_with =
-        nullptr;  // the identifier of the command's own refusal; null: succeeds
+    // The identifier of the command's own refusal of these inputs; null: they succeed.
+    const char* fails_with = nullptr;
     // Why the row is known to break the rule for now (it is skipped); null: it keeps it.
     const char* known_leak = nullptr;
     void (*before_each_call)() = nullptr;  // host settings the form needs
@@ -289,9 +292,6 @@ constexpr const char* kStreamRewrite =
 constexpr const char* kRequestRewrite =
     "the request's frame list (std::vector) is held while the options' host text is read; "
     "the gateway is being rewritten";
-constexpr const char* kAnimRewrite =
-    "the animation path holds its frames (malloc) and per-frame options (std::vector) while it "
-    "reads host text; being reworked";
 
 const Row kRows[] = {
     // imgload: its file stays parked until its next call (gif/imgload_gateway.cpp).
@@ -323,13 +323,17 @@ const Row kRows[] = {
      [](const Folder& f) {
          return list(bytes_of({7, 9, 3}, 256, 3), text(f.target));
      }},
-    {"gifwrite", "IndexAnimation", 0,
-     [](const Folder& f) {
-         return list(bytes_of({4, 5, 1, 3}, 4, 4), colour_map(), text(f.target), text("DelayTime"),
-                     row_of({0.1, 0.2, 0.3}), text("LoopCount"), scalar(INFINITY),
-                     text("DisposalMethod"), words({"leaveInPlace", "restoreBG", "doNotSpecify"}));
-     },
-     nullptr, kAnimRewrite},
+    {
+        "gifwrite",
+        "IndexAnimation",
+        0,
+        [](const Folder& f) {
+            return list(bytes_of({4, 5, 1, 3}, 4, 4), colour_map(), text(f.target),
+                        text("DelayTime"), row_of({0.1, 0.2, 0.3}), text("LoopCount"),
+                        scalar(INFINITY), text("DisposalMethod"),
+                        words({"leaveInPlace", "restoreBG", "doNotSpecify"}));
+        },
+    },
     {"gifwrite", "RgbAnimation", 0,
      [](const Folder& f) {
          return list(bytes_of({4, 5, 3, 2}, 256, 5), text(f.target), text("DelayTime"),
@@ -340,6 +344,30 @@ const Row kRows[] = {
          return list(bytes_of({6, 6, 1, 3}, 2, 6), colour_map(), text(f.target), text("Optimize"),
                      logical(true), text("LoopCount"), scalar(0));
      }},
+    {"gifwrite", "CellOfMapsWithTransparency", 0,
+     [](const Folder& f) {
+         host::ArrayPtr maps(mxCreateCellMatrix(1, 2));
+         mxSetCell(maps.get(), 0, colour_map().release());
+         mxSetCell(maps.get(), 1, host::make_double(2, 3, {9, 90, 8, 80, 7, 70}).release());
+         return list(bytes_of({4, 5, 1, 2}, 2, 10), std::move(maps), text(f.target),
+                     text("TransparentColor"), row_of({1, -1}));
+     }},
+    {"gifwrite", "RgbAnimationLocalPalettes", 0,
+     [](const Folder& f) {
+         return list(bytes_of({4, 5, 3, 2}, 256, 11), text(f.target), text("Palette"),
+                     text("local"), text("Colors"), scalar(16));
+     }},
+    {"gifwrite", "AppendFrames", 0,
+     [](const Folder& f) {
+         return list(bytes_of({4, 5, 1, 2}, 4, 12), colour_map(), text(f.target), text("WriteMode"),
+                     text("append"), text("DelayTime"), scalar(0.2));
+     }},
+    {"gifwrite", "AppendToFileWithoutTrailer", 0,
+     [](const Folder& f) {
+         return list(bytes_of({3, 5}, 4, 13), colour_map(), text(f.untrailed), text("WriteMode"),
+                     text("append"));
+     },
+     "gifstable:gifwrite:writemode"},
     {"gifwrite", "TargetIsAFolder", 0,
      [](const Folder& f) {
          return list(bytes_of({4, 4}, 4, 8), colour_map(), text(f.dir.string()));
@@ -366,7 +394,7 @@ const Row kRows[] = {
          return list(bytes_of({3, 3, 1, 2}, 4, 9), colour_map(), text(f.target),
                      text("DisposalMethod"), text("sideways"));
      },
-     "gifstable:gifwrite:disposalmethod", kAnimRewrite},
+     "gifstable:gifwrite:disposalmethod"},
 
     {"gifinfo", "Animation", 1, [](const Folder& f) { return list(text(f.anim)); }, nullptr,
      kStreamRewrite},
@@ -521,9 +549,13 @@ protected:
         folder_.anim = (folder_.dir / "anim.gif").string();
         folder_.notgif = (folder_.dir / "notgif.gif").string();
         folder_.cut = (folder_.dir / "cut.gif").string();
+        folder_.untrailed = (folder_.dir / "untrailed.gif").string();
         folder_.target = (folder_.dir / "written.gif").string();
         write_bytes(folder_.still, gifbytes::simple_gif(5, 3, pattern(15, 200, 4)));
         write_bytes(folder_.anim, animation_bytes());
+        Bytes untrailed = gifbytes::simple_gif(5, 3, pattern(15, 4, 5), false, 4);
+        untrailed.pop_back();
+        write_bytes(folder_.untrailed, untrailed);
         Bytes cut = gifbytes::head("GIF89a", 256, 1, 4, 4);
         cut.resize(13 + 100);
         write_bytes(folder_.cut, cut);
@@ -614,10 +646,12 @@ TEST_P(ExitRule, NothingHeldWhereTheHostEndsTheCall) {
         if (threads_at_call != 0) held += count(threads_at_call, "threads at a host call");
         if (after.threads > before.threads)
             held += count(after.threads - before.threads, "threads left");
-        if (folder_contents(folder_.dir) != files) held += " the folder's files changed;";
+        // (A call that succeeds may change them: 'append' adds to its target.)
+        if ((reached || row.fails_with != nullptr) && folder_contents(folder_.dir) != files)
+            held += " the folder's files changed;";
         if (!held.empty()) {
-            faults += " [allocation ";
-            faults += std::to_string(n);
+            faults += reached ? " [allocation " + std::to_string(n) + " refused:"
+                              : std::string(" [no refusal, the call's own end:");
             faults += held;
             faults += "]";
         }
