@@ -72,11 +72,30 @@ struct KernelA {
     double lx1 = 0;  // ln x1
     double xc = 0;   // x1 cos gamma
     double lxc = 0;  // ln(x1 cos gamma)
+    // alpha below kTinyAlpha: alpha phi may be subnormal or 0, so ln sin(alpha phi) is
+    // taken as ln alpha + ln phi, and ln g in its direct form (e1 = -1 and e2 = -alpha:
+    // nothing cancels).
+    bool tiny = false;
+    double la = 0;  // ln alpha
+    // The S0 form next to alpha = 1 (see eval_near_one): ln q = ln(xc ct / sa) from
+    // q - 1 = N / D with N free of cancellation, so that e1 ln q keeps its digits
+    // where e1 is large. xs = x0 sin delta, delta = pi/2 - gamma, eps = 1 - alpha,
+    // th0 = theta0; xc and lx1 come from x0 (see there), not from x1.
+    bool near1 = false;
+    double xs = 0;
+    double del = 0;
+    double eps = 0;
+    double th0 = 0;
 
     double logg(Pt p) const {
+        const double ct = (p.u <= kHalfPi) ? std::sin(p.u) : std::sin(p.phi + d0);
+        if (tiny) {
+            const double arg = aL + (1 - alpha) * p.u;
+            const double cz = std::sin(arg <= kHalfPi ? arg : d0 + (1 - alpha) * p.phi);
+            return e2 * (lx1 - la - std::log(p.phi)) + e1 * (lcg + std::log(ct)) + std::log(cz);
+        }
         const double sa =
             (alpha * p.phi <= kHalfPi) ? std::sin(alpha * p.phi) : std::sin(e + alpha * p.u);
-        const double ct = (p.u <= kHalfPi) ? std::sin(p.u) : std::sin(p.phi + d0);
         double cz;
         if (alpha < 1) {
             const double arg = aL + (1 - alpha) * p.u;
@@ -84,6 +103,21 @@ struct KernelA {
         } else {
             const double arg = e + (alpha - 1) * p.u;
             cz = (arg <= kHalfPi) ? std::sin(arg) : std::sin(L + (alpha - 1) * p.phi);
+        }
+        if (near1) {
+            // With theta = pi/2 - u = phi - theta0, eta = delta + eps theta (cz = sin eta,
+            // sa = cos(theta - eta), ct = cos theta) and P = xc = x0 sin delta + cos delta:
+            //   q - 1 = (P - cos eta - tan theta sin eta) / (sa / ct),
+            //   P - cos eta = x0 sin delta + 2 sin(delta + eps theta / 2) sin(eps theta / 2),
+            // every term of order eps where q - 1 is.
+            const double st = (p.u <= kHalfPi) ? std::cos(p.u) : -std::cos(p.phi + d0);
+            const double th = (p.u <= p.phi) ? kHalfPi - p.u : p.phi - th0;
+            const double h = eps * th / 2;
+            const double n = xs + 2 * std::sin(del + h) * std::sin(h) - (st / ct) * cz;
+            const double r = n / (sa / ct);
+            const double lq =
+                std::fabs(r) < 0.5 ? std::log1p(r) : lxc + std::log(ct) - std::log(sa);
+            return e1 * lq + (lx1 - std::log(sa)) + std::log(cz);
         }
         // ln g = e2 ln x1 + e1 (ln cos gamma + ln ct) - e2 ln sa + ln cz, arranged with
         // e2 = e1 + 1 as e1 ln(xc ct / sa) + ln(x1 / sa) + ln cz: near alpha = 1 the
@@ -376,9 +410,15 @@ Peak find_peak(const K& k, double L, bool increasing) {
 // and points geometric in the distance to the end where g falls to 0 (like a
 // power of that distance). Towards the side where g grows the points stop once
 // g has grown by 60 (the integrands are below e^-60 of their peak beyond);
-// towards the side where g falls, once g is below 1e-18.
+// towards the side where g falls, once g is below 1e-18. With end_rise (small
+// alpha) the growing side gets points geometric in the distance to its end as
+// well, until g has grown by 60: there g stays within alpha of its peak value
+// over most of the interval and rises only at a distance of about alpha L from
+// the end, a step that carries a part alpha of the integral and that nodes
+// spread over the interval would not see.
 template <class K>
-std::vector<Pt> break_points(const K& k, const Peak& pk, double L, bool increasing) {
+std::vector<Pt> break_points(const K& k, const Peak& pk, double L, bool increasing,
+                             bool end_rise) {
     std::vector<Pt> bp;
     bp.reserve(64);
     bp.push_back({0.0, L});
@@ -406,13 +446,15 @@ std::vector<Pt> break_points(const K& k, const Peak& pk, double L, bool increasi
                 break;
             }
         }
-        if (grows || negligible) continue;
-        // Geometric in the distance to the end: room / 8^j.
+        if (negligible || (grows && !end_rise)) continue;
+        // Geometric in the distance to the end: room / 8^j (down to 1e-36 room on
+        // the growing side, where a rise closer to the end carries below 1e-36).
         double e = room / 8;
-        for (int j = 0; j < 18 && e > 0; ++j) {
+        for (int j = 0; j < (grows ? 40 : 18) && e > 0; ++j) {
             const Pt p = dir < 0 ? from_phi(e, L) : from_u(e, L);
             bp.push_back(p);
-            if (k.logg(p) < kTiny) break;
+            const double lg = k.logg(p);
+            if (grows ? (std::exp(lg) - gmin > 60) : (lg < kTiny)) break;
             e /= 8;
         }
     }
@@ -436,7 +478,19 @@ enum Want : unsigned { kWantPdf = 1, kWantCdf = 2 };
 // S1 parameters and the tail constants of alpha != 1.
 struct Tail {
     double alpha, T, aL, L, e, d0, lcg;
+    // alpha below kTinyAlpha: the constants are their limits (see tail_constants),
+    // and ln sin(aL) is taken as ln(alpha L), aL being subnormal for the smallest alpha.
+    bool tiny;
 };
+
+// Below this alpha, tan(pi alpha / 2) = pi alpha / 2 and atan(beta tan(pi alpha / 2)) =
+// beta pi alpha / 2 to a relative 1e-18, and pi alpha / 2 itself may be subnormal.
+constexpr double kTinyAlpha = 0x1p-30;
+// Below this alpha the cotangent of pi alpha / 2 is taken as 1 / tan(pi alpha / 2):
+// tan((1 - alpha) pi / 2) has a relative error of about 1e-16 / alpha there (the
+// rounding of 1 - alpha and of its product with pi / 2), which reaches 1e-12 at
+// alpha = 1e-4 and loses alpha entirely below 1e-16.
+constexpr double kSmallAlpha = 0.0625;
 
 // With c = cot(pi alpha / 2) = tan((1 - alpha) pi / 2) (exact argument near alpha = 1,
 // where tan(pi alpha / 2) is unbounded), gamma = atan(beta / c): every constant is
@@ -444,7 +498,21 @@ struct Tail {
 Tail tail_constants(double alpha, double beta) {
     Tail t{};
     t.alpha = alpha;
-    const double c = std::tan((1 - alpha) * kHalfPi);
+    if (alpha < kTinyAlpha) {
+        // gamma = beta pi alpha / 2, theta0 = gamma / alpha = beta pi / 2, and ln cos
+        // gamma = -gamma^2 / 2, without dividing subnormals.
+        const double z = alpha * kHalfPi;
+        t.tiny = true;
+        t.T = z;
+        t.L = kHalfPi * (1 + beta);
+        t.aL = alpha * t.L;
+        t.e = kPi - t.aL;
+        t.d0 = kHalfPi * (1 - beta);
+        t.lcg = -0.5 * (beta * z) * (beta * z);
+        return t;
+    }
+    const double c = alpha < kSmallAlpha ? 1 / std::tan(alpha * kHalfPi)
+                                         : std::tan((1 - alpha) * kHalfPi);
     t.T = 1 / c;
     const double c2 = c * c;
     if (alpha < 1) {
@@ -478,6 +546,8 @@ bool series_a(double x1, const Tail& t, Eval& out) {
     const double alpha = t.alpha;
     const double c1 = sin_k_aL(1, t);
     if (!(c1 > 0)) return false;
+    // ln sin(aL); at tiny alpha sin(aL) = alpha L, which may be subnormal.
+    const double lc1 = t.tiny ? std::log(alpha) + std::log(t.L) : std::log(c1);
     const double lns = -t.lcg / alpha;  // ln s, X1 = s Y
     const double ly = std::log(x1) - lns;
     // Terms relative to the first: r_k = (c_k / c_1) exp(lt_k - lt_1).
@@ -510,8 +580,8 @@ bool series_a(double x1, const Tail& t, Eval& out) {
     if (!done) return false;
     // Cancellation: require the sum to keep most of its digits.
     if (ap > 1e3 * (1 + sp) || au > 1e3 * (1 + su) || !(1 + sp > 0) || !(1 + su > 0)) return false;
-    out.logpdf = std::log(c1) + lp1 - ly - std::log(kPi) - lns + std::log1p(sp);
-    out.upper = std::exp(std::log(c1) + lu1 - std::log(kPi) + std::log1p(su));
+    out.logpdf = lc1 + lp1 - ly - std::log(kPi) - lns + std::log1p(sp);
+    out.upper = std::exp(lc1 + lu1 - std::log(kPi) + std::log1p(su));
     out.lower = 1 - out.upper;
     return true;
 }
@@ -623,7 +693,7 @@ bool series_a1(double x, double beta, Eval& out) {
 
 template <class K>
 Eval integral_eval(const K& k, double L, bool increasing, double logc, bool alpha_gt1, double d0,
-                   unsigned want) {
+                   unsigned want, bool end_rise = false) {
     Eval ev{kNaN, kNaN, kNaN};
     const Peak pk = find_peak(k, L, increasing);
     const double gmin = pk.crossing ? 0.0 : std::exp(pk.lgmin);
@@ -639,7 +709,7 @@ Eval integral_eval(const K& k, double L, bool increasing, double logc, bool alph
         }
         return ev;
     }
-    const std::vector<Pt> bp = break_points(k, pk, L, increasing);
+    const std::vector<Pt> bp = break_points(k, pk, L, increasing, end_rise);
     const bool light = !pk.crossing;
     if (want & kWantPdf) {
         // Light tail: ln f = ln c + ln gmin - gmin + ln(int relative integrand).
@@ -678,7 +748,11 @@ Eval eval_a(double x1, double alpha, double beta, unsigned want) {
     }
     if (x1 == kInf) return {-kInf, 1.0, 0.0};
     Eval ev{};
-    if (x1 > 1 && series_a(x1, t, ev)) return ev;
+    // At tiny alpha the series converges fast at any x1 (its terms go as
+    // x1^(-alpha k) / k!, and x1^-alpha is 1 within 1e-6 for every double): one
+    // method for every x1 keeps the distribution function monotone where it is
+    // constant to rounding.
+    if ((x1 > 1 || t.tiny) && series_a(x1, t, ev)) return ev;
     KernelA k;
     k.alpha = alpha;
     k.L = t.L;
@@ -691,8 +765,54 @@ Eval eval_a(double x1, double alpha, double beta, unsigned want) {
     k.lx1 = std::log(x1);
     k.xc = x1 * std::exp(t.lcg);
     k.lxc = k.lx1 + t.lcg;
-    const double logc = std::log(alpha / (kPi * std::fabs(alpha - 1))) - std::log(x1);
-    return integral_eval(k, t.L, alpha<1, logc, alpha> 1, t.d0, want);
+    k.tiny = t.tiny;
+    k.la = std::log(alpha);
+    // ln(alpha / (pi |alpha - 1| x1)), at tiny alpha without a subnormal quotient.
+    const double logc = (t.tiny ? std::log(alpha) - std::log(kPi * std::fabs(alpha - 1))
+                                : std::log(alpha / (kPi * std::fabs(alpha - 1)))) -
+                        std::log(x1);
+    return integral_eval(k, t.L, alpha<1, logc, alpha> 1, t.d0, want, alpha < kSmallAlpha);
+}
+
+// Within kNearOne of alpha = 1 (alpha != 1), S0, beta != 0: the S1 abscissa
+// x1 = x0 + beta tan(pi alpha / 2) is of order 1 / |alpha - 1|, and x1 itself would
+// carry an absolute rounding error of that order times 1e-16, which the exponent
+// 1 / (alpha - 1) of g turns into a relative error of the density of about
+// 1e-16 / (alpha - 1)^2 ... 1e-16 / |alpha - 1|. Here everything is taken from
+// x0: with the mirror chosen so that b (1 - alpha) > 0 (x1 > 0 in the bulk),
+// delta = pi/2 - gamma = atan(cot(pi alpha / 2) / b), x1 cos gamma = P =
+// x0 sin delta + cos delta, and the kernel's ln q from a difference without
+// cancellation (KernelA::near1). The form is exact for any alpha; it is used
+// next to 1 only, so that results elsewhere stay as they were.
+constexpr double kNearOne = 0.0625;
+
+// The reduced law (b (1 - alpha) > 0) at x0 with P = x0 sin delta + cos delta > 0.
+Eval eval_near_one(double x0, double P, double sd, double cd, double alpha, double b,
+                   unsigned want) {
+    const Tail t = tail_constants(alpha, b);
+    const double lx1 = std::log(P) - std::log(sd);
+    const double x1 = P / sd;
+    Eval ev{};
+    if (x1 > 1 && series_a(x1, t, ev)) return ev;
+    KernelA k;
+    k.alpha = alpha;
+    k.L = t.L;
+    k.aL = t.aL;
+    k.e = t.e;
+    k.d0 = t.d0;
+    k.lcg = t.lcg;
+    k.e1 = 1 / (alpha - 1);
+    k.e2 = alpha / (alpha - 1);
+    k.lx1 = lx1;
+    k.xc = P;
+    k.lxc = std::log(P);
+    k.near1 = true;
+    k.xs = x0 * sd;
+    k.del = std::atan2(sd, cd);
+    k.eps = 1 - alpha;
+    k.th0 = t.L - kHalfPi;
+    const double logc = std::log(alpha / (kPi * std::fabs(alpha - 1))) - lx1;
+    return integral_eval(k, t.L, alpha < 1, logc, alpha > 1, t.d0, want);
 }
 
 // alpha = 1, beta > 0, any x.
@@ -717,6 +837,30 @@ bool valid(double alpha, double beta, int param) {
     return alpha > 0 && alpha <= 2 && beta >= -1 && beta <= 1 && (param == 0 || param == 1);
 }
 
+// beta = 0 within kCauchyTaylor of alpha = 1 (|x| <= 1e5): there the integrand's
+// peak narrows to a width of order |alpha - 1| and its rounding shows in the
+// density. The law is the Cauchy law to first order in d = alpha - 1, from
+// differentiating exp(-|t|^alpha) under the inverse Fourier transform: with
+// s = 1 - i x and Euler's constant g,
+//   f = f_C + d f_a,  f_a = -Re((1 - g - ln s) / s^2) / pi,
+//   F = F_C + d F_a,  F_a = Im((g + ln s) / s) / pi.
+// The next term is of order d^2 (ln(1 + |x|))^2, below 1e-12 here.
+constexpr double kCauchyTaylor = 1e-7;
+
+Eval cauchy_taylor(double x, double d) {
+    constexpr double euler = 0.577215664901532860606512090082402431;
+    const std::complex<double> s(1, -x);
+    const std::complex<double> ls = std::log(s);
+    const double ax = std::fabs(x);
+    const double lf = ax > 1 ? -std::log(kPi) - 2 * std::log(ax) - std::log1p(1 / (ax * ax))
+                             : -std::log(kPi) - std::log1p(ax * ax);
+    // f_a / f_C = -Re((1 - g - ln s) conj(s) / s), as (1 + x^2) / s^2 = conj(s) / s.
+    const double ratio = -((1 - euler - ls) * (std::conj(s) / s)).real();
+    const double Fa = ((euler + ls) / s).imag() / kPi;
+    return {lf + std::log1p(d * ratio), std::atan2(1.0, -x) / kPi + d * Fa,
+            std::atan2(1.0, x) / kPi - d * Fa};
+}
+
 // The standard law in the given form at x: ln f, lower, upper.
 Eval evaluate(double x, double alpha, double beta, int param, unsigned want) {
     if (!valid(alpha, beta, param) || std::isnan(x)) return {kNaN, kNaN, kNaN};
@@ -735,8 +879,30 @@ Eval evaluate(double x, double alpha, double beta, int param, unsigned want) {
         const Eval m = eval_a1(-x, -beta, want);
         return {m.logpdf, m.upper, m.lower};
     }
+    if (beta == 0 && std::fabs(1 - alpha) < kCauchyTaylor && std::fabs(x) <= 1e5)
+        return cauchy_taylor(x, alpha - 1);
+    if (param == 0 && beta != 0 && std::fabs(1 - alpha) < kNearOne && std::isfinite(x)) {
+        const bool mirror = (beta > 0) != (alpha < 1);
+        const double b = mirror ? -beta : beta;
+        const double xr = mirror ? -x : x;
+        const double c = std::tan((1 - alpha) * kHalfPi);  // cot(pi alpha / 2), same sign as b
+        const double h = std::hypot(c, b);
+        const double sd = std::fabs(c) / h;  // sin delta = cos gamma
+        const double cd = std::fabs(b) / h;  // cos delta = sin gamma
+        const double P = xr * sd + cd;
+        if (P > 0) {
+            Eval ev = eval_near_one(xr, P, sd, cd, alpha, b, want);
+            if (mirror) std::swap(ev.lower, ev.upper);
+            return ev;
+        }
+        // P <= 0: x1 <= 0, beyond the S1 origin, where x1 keeps its digits.
+    }
     double x1 = x;
-    if (param == 0) x1 = x + beta / std::tan((1 - alpha) * kHalfPi);
+    if (param == 0) {
+        // x1 = x + beta tan(pi alpha / 2), the tangent from its exact argument.
+        x1 = alpha < kSmallAlpha ? x + beta * std::tan(alpha * kHalfPi)
+                                 : x + beta / std::tan((1 - alpha) * kHalfPi);
+    }
     double b = beta;
     bool flip = false;
     if (x1 < 0) {

@@ -5,7 +5,7 @@ Writes tests/data/stable_density_ref.txt: one line per cell
     alpha beta x0 logpdf lower upper
 with x0 in the S0 parameterization (scale 1, location 0), logpdf = ln f(x0),
 lower = P(X <= x0), upper = P(X > x0), each to 30 significant digits (mpmath,
-working precision 60 digits). 'nan' marks a value that is not computed (a light
+working precision 45 digits, 60 next to alpha = 1). 'nan' marks a value that is not computed (a light
 tail beyond double range).
 
 Method: Zolotarev's integral representation in the form of Nolan (1997),
@@ -20,8 +20,18 @@ precision; light tails there are beyond double range and marked 'nan'. Closed
 forms at alpha = 2 and alpha = 1, beta = 0. At x = 1e5 the series and the
 integral were checked to agree to 1e-37 when this table was made.
 
-Usage: density_reference.py [out-file [alpha ...]]   (about 20 minutes on 6 processes;
-REF_PROCESSES sets their number, REF_XS="1e10 1e20" limits the x values)
+Three sets of cells, one table file each (tests/data/):
+  main        stable_density_ref.txt: the grid below (ALPHAS x BETAS x +-XS).
+  near-one    stable_density_near_one_ref.txt: alpha within 1e-15 .. 1e-3 of 1,
+              where S1 moves its bulk to x1 ~ 1 / (1 - alpha); working precision
+              60 digits (the integrand's exponent 1 / (alpha - 1) costs up to 17).
+  small-alpha stable_density_small_alpha_ref.txt: alpha from the smallest double
+              up to 1e-3, large |x| (the cotangent of pi alpha / 2 is taken from
+              alpha itself there).
+
+Usage: density_reference.py [--set main|near-one|small-alpha] [out-file [alpha ...]]
+(the main set takes about 20 minutes on 6 processes; REF_PROCESSES sets their
+number, REF_XS="1e10 1e20" limits the x values)
 """
 import multiprocessing
 import os
@@ -33,6 +43,16 @@ ALPHAS = ['0.1', '0.25', '0.5', '0.75', '0.9', '0.99', '1', '1.01', '1.1', '1.25
 BETAS = ['-1', '-0.5', '0', '0.5', '1']
 XS = ['0', '0.3', '1', '3', '10', '100', '1e5', '1e10', '1e20', '1e300']
 SERIES_FROM = mp.mpf('1e10')
+
+# The sets: alphas, betas, x values (each with its negative), working precision.
+SETS = {
+    'main': (ALPHAS, BETAS, XS, 45),
+    'near-one': ([s for n in (15, 13, 12, 10, 8, 5, 3)
+                  for s in ('0.' + '9' * n, '1.' + '0' * (n - 1) + '1')],
+                 BETAS, ['0', '0.3', '1', '3', '10', '100', '1e5', '1e10', '1e20'], 60),
+    'small-alpha': (['4.9406564584124654e-324', '1e-300', '1e-100', '1e-20', '1e-10', '1e-5', '1e-3'],
+                    BETAS, ['0.3', '1', '1e10', '1e100', '1e300'], 45),
+}
 
 
 def peak_points(logg, lo, hi, increasing):
@@ -126,7 +146,9 @@ def integrate_halves(logg2, L, increasing, logc):
 def s1_positive(alpha, beta, x1):
     """(logpdf, upper, lower) for the S1 law at x1 > 0, alpha != 1, by the integral.
     The constants come from forms without cancellation where they are small."""
-    c = mp.tan((1 - alpha) * mp.pi / 2)  # cot(pi alpha / 2)
+    # cot(pi alpha / 2), from the argument that is small: 1 - alpha would round
+    # alpha away at tiny alpha.
+    c = mp.cot(mp.pi * alpha / 2) if alpha < 0.5 else mp.tan((1 - alpha) * mp.pi / 2)
     c2 = c * c
     if alpha < 1:
         aL = mp.atan2((1 + beta) * c, c2 - beta)
@@ -303,8 +325,16 @@ def cell(args):
             r = s1_positive_a1(b, xx)
             res = (nan, nan, nan) if r is None else (r[0], r[2], r[1])
     else:
+        series = None
         if xx >= SERIES_FROM:
-            r = series_tail(alpha, b, xx)
+            try:
+                series = series_tail(alpha, b, xx)
+            except RuntimeError:
+                # Next to alpha = 1 the S1 abscissa is large while the series' own
+                # variable is near 1: the integral takes over.
+                series = 'integral'
+        if xx >= SERIES_FROM and series != 'integral':
+            r = series
             if r is not None:
                 res = (r[0], 1 - r[1], r[1])
             elif alpha < 1 and b == -1:
@@ -338,24 +368,31 @@ def fmt(v):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else 'stable_density_ref.txt'
-    alphas = sys.argv[2:] or ALPHAS  # a subset of the alphas, to redo some rows
+    global DPS
+    args = sys.argv[1:]
+    name = 'main'
+    if args[:1] == ['--set']:
+        name = args[1]
+        args = args[2:]
+    set_alphas, betas, set_xs, DPS = SETS[name]
+    default_out = {'main': 'stable_density_ref.txt'}.get(name, f'stable_density_{name.replace("-", "_")}_ref.txt')
+    out = args[0] if args else default_out
+    alphas = args[1:] or set_alphas  # a subset of the alphas, to redo some rows
     cells = []
-    xs = os.environ.get('REF_XS', '').split() or XS  # a subset of the x, to redo some rows
+    xs = os.environ.get('REF_XS', '').split() or set_xs  # a subset of the x, to redo some rows
     for sx in xs:
         for sign in ('', '-'):
             if sx == '0' and sign == '-':
                 continue
             for sa in alphas:
-                for sb in BETAS:
+                for sb in betas:
                     cells.append((sa, sb, sign + sx))
     with multiprocessing.Pool(PROCESSES, initializer=limit_memory) as pool, open(out, 'w') as f:
         f.write('# Standard stable law, S0 parameters: alpha beta x logpdf P(X<=x) P(X>x)\n')
-        f.write('# 30 digits, mpmath (tests/stablelib/density_reference.py)\n')
+        f.write(f'# 30 digits, mpmath (tests/stablelib/density_reference.py --set {name})\n')
         for sa, sb, sx, lp, lo, up in pool.imap(cell, cells, chunksize=1):
             f.write(f'{sa} {sb} {sx} {fmt(lp)} {fmt(lo)} {fmt(up)}\n')
             f.flush()
-
 
 if __name__ == '__main__':
     main()
