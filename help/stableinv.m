@@ -13,8 +13,10 @@
 %   ALPHA = 0.3, say) is -Inf or Inf. The quantile is found by a bracketing
 %   search on the logarithm of the smaller tail, so that quantiles far in
 %   either tail keep their digits: stablecdf at the result matches P to about
-%   1e-11 relative (of P, or of 1 - P above 1/2). Parameters broadcast against
-%   P and the work is shared over threads as for stablepdf.
+%   1e-11 relative (of P, or of 1 - P above 1/2), also within 1e-15 of
+%   ALPHA = 1 in the S0 form; the result itself is as accurate as stablecdf
+%   (help stablecdf). Parameters broadcast against P and the work is shared
+%   over threads as for stablepdf.
 %
 %   Errors (Octave shows them as "stableinv: <message>"; each has the
 %   identifier gifstable:stableinv:<reason>, err.identifier in a catch):
@@ -43,6 +45,14 @@
 %! x = stableinv(p, 1.3, -0.4, 1.5, 2);
 %! assert(stablecdf(x(1:4), 1.3, -0.4, 1.5, 2), p(1:4), 1e-10 * p(1:4));
 %! assert(stablecdf(x(5:6), 1.3, -0.4, 1.5, 2, 'upper'), 1 - p(5:6), 1e-10 * (1 - p(5:6)));
+%!test
+%! % Next to alpha = 1 in the S0 form the quantiles keep their digits.
+%! p = [1e-6 0.3 0.5 0.9];
+%! for a = [1 - 1e-13, 1 + 1e-10]
+%!   x = stableinv(p, a, 0.5, 'Param', 0);
+%!   assert(stablecdf(x(1:3), a, 0.5, 'Param', 0), p(1:3), 1e-11 * p(1:3));
+%!   assert(stablecdf(x(4), a, 0.5, 'upper', 'Param', 0), 0.1, 1e-12);
+%! end
 %!test
 %! assert(stableinv([0 1], 1.5, 0), [-Inf Inf]);
 %! assert(stableinv(0, 0.5, 1), 0);

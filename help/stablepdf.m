@@ -30,15 +30,20 @@
 %   Method and accuracy. The density is Zolotarev's integral over an angle,
 %   integrated adaptively around the peak of its integrand, with the closed
 %   forms above, and the asymptotic series of the tails where they converge.
-%   Against a 30-digit reference (mpmath) the relative error is below 1e-10
-%   over 0.1 <= ALPHA <= 2 (0.99 and 1.01 included), all BETA and X from the
-%   mode out to 1e300 (worst cell 1.4e-12). Closer to ALPHA = 1 than that (but
-%   not at 1) the error grows as 1/|ALPHA - 1|: about 3e-9 at ALPHA = 1 +- 1e-5
-%   in the S0 form's light tail where P is 1e-11, 1e-8 at ALPHA = 1 +- 1e-9
-%   near the mode. Where the density underflows (beyond double range in a
-%   light tail, or at |X| near 1e300 in a heavy tail) P is 0. The elements are
-%   shared out over threads (OMP_NUM_THREADS when set, else the machine's
-%   cores, at most 16); the result does not depend on their number.
+%   Within 1/16 of ALPHA = 1 the S0 form is computed from X itself (not from
+%   the S1 abscissa, which is of order 1/|ALPHA - 1| there), and BETA = 0
+%   within 1e-7 of 1 to first order about the Cauchy law. Against a 30-digit
+%   reference (mpmath) the relative error is below 1e-10 over 0.1 <= ALPHA <= 2,
+%   all BETA and X from the mode out to 1e300 (worst cell 1.4e-12), and next
+%   to ALPHA = 1 (1e-15 <= |ALPHA - 1| <= 1e-3, X out to 1e20) it is below
+%   1e-12 (S0), except in the heavy tail at |X| between about 1e6 and
+%   1/|ALPHA - 1|, where it grows to about 4e-17 |X| (1e-10 at |X| = 1e7,
+%   2e-7 at |X| = 1e10 for |ALPHA - 1| <= 1e-10). At small ALPHA (down to the smallest double, checked
+%   at |X| >= 0.3) it is below 1e-12. Where the density underflows (beyond
+%   double range in a light tail, or at |X| near 1e300 in a heavy tail) P is 0.
+%   The elements are shared out over threads (OMP_NUM_THREADS when set, else
+%   the machine's cores, at most 16); the result does not depend on their
+%   number.
 %
 %   Errors (Octave shows them as "stablepdf: <message>"; each has the
 %   identifier gifstable:stablepdf:<reason>, err.identifier in a catch):

@@ -417,8 +417,7 @@ Peak find_peak(const K& k, double L, bool increasing) {
 // the end, a step that carries a part alpha of the integral and that nodes
 // spread over the interval would not see.
 template <class K>
-std::vector<Pt> break_points(const K& k, const Peak& pk, double L, bool increasing,
-                             bool end_rise) {
+std::vector<Pt> break_points(const K& k, const Peak& pk, double L, bool increasing, bool end_rise) {
     std::vector<Pt> bp;
     bp.reserve(64);
     bp.push_back({0.0, L});
@@ -511,8 +510,8 @@ Tail tail_constants(double alpha, double beta) {
         t.lcg = -0.5 * (beta * z) * (beta * z);
         return t;
     }
-    const double c = alpha < kSmallAlpha ? 1 / std::tan(alpha * kHalfPi)
-                                         : std::tan((1 - alpha) * kHalfPi);
+    const double c =
+        alpha < kSmallAlpha ? 1 / std::tan(alpha * kHalfPi) : std::tan((1 - alpha) * kHalfPi);
     t.T = 1 / c;
     const double c2 = c * c;
     if (alpha < 1) {
@@ -551,8 +550,16 @@ bool series_a(double x1, const Tail& t, Eval& out) {
     const double lns = -t.lcg / alpha;  // ln s, X1 = s Y
     const double ly = std::log(x1) - lns;
     // Terms relative to the first: r_k = (c_k / c_1) exp(lt_k - lt_1).
+    // The upper tail's Gamma(alpha k): at tiny alpha as ln(alpha Gamma(alpha k)) =
+    // ln Gamma(1 + alpha k) - ln k, with the factor alpha moved into c1 (ln Gamma(alpha)
+    // itself is -ln alpha, up to 744, whose rounding would cancel against ln c1).
+    auto lgu = [&](int k) {
+        return t.tiny ? std::lgamma(1 + alpha * k) - std::log(static_cast<double>(k))
+                      : std::lgamma(alpha * k);
+    };
+    const double lcu = t.tiny ? std::log(t.L) : lc1;
     const double lp1 = std::lgamma(alpha + 1) - alpha * ly;
-    const double lu1 = std::lgamma(alpha) - alpha * ly;
+    const double lu1 = lgu(1) - alpha * ly;
     double sp = 0, su = 0, ap = 0, au = 0;
     double prevp = kInf, prevu = kInf;
     bool done = false;
@@ -560,10 +567,10 @@ bool series_a(double x1, const Tail& t, Eval& out) {
         const double ck = ((k % 2 == 1) ? 1.0 : -1.0) * sin_k_aL(k, t) / c1;
         const double lfk = std::lgamma(k + 1.0);
         const double rp = ck * std::exp(std::lgamma(alpha * k + 1) - lfk - alpha * k * ly - lp1);
-        const double ru = ck * std::exp(std::lgamma(alpha * k) - lfk - alpha * k * ly - lu1);
+        const double ru = ck * std::exp(lgu(k) - lfk - alpha * k * ly - lu1);
         const double mp =
             std::fabs(std::exp(std::lgamma(alpha * k + 1) - lfk - alpha * k * ly - lp1));
-        const double mu = std::fabs(std::exp(std::lgamma(alpha * k) - lfk - alpha * k * ly - lu1));
+        const double mu = std::fabs(std::exp(lgu(k) - lfk - alpha * k * ly - lu1));
         sp += rp;
         su += ru;
         ap += mp;
@@ -581,7 +588,7 @@ bool series_a(double x1, const Tail& t, Eval& out) {
     // Cancellation: require the sum to keep most of its digits.
     if (ap > 1e3 * (1 + sp) || au > 1e3 * (1 + su) || !(1 + sp > 0) || !(1 + su > 0)) return false;
     out.logpdf = lc1 + lp1 - ly - std::log(kPi) - lns + std::log1p(sp);
-    out.upper = std::exp(lc1 + lu1 - std::log(kPi) + std::log1p(su));
+    out.upper = std::exp(lcu + lu1 - std::log(kPi) + std::log1p(su));
     out.lower = 1 - out.upper;
     return true;
 }
@@ -693,7 +700,7 @@ bool series_a1(double x, double beta, Eval& out) {
 
 template <class K>
 Eval integral_eval(const K& k, double L, bool increasing, double logc, bool alpha_gt1, double d0,
-                   unsigned want, bool end_rise = false) {
+                   unsigned want, bool end_rise = false, bool both_tails = false) {
     Eval ev{kNaN, kNaN, kNaN};
     const Peak pk = find_peak(k, L, increasing);
     const double gmin = pk.crossing ? 0.0 : std::exp(pk.lgmin);
@@ -726,6 +733,12 @@ Eval integral_eval(const K& k, double L, bool increasing, double logc, bool alph
             const double I = integrate(fe, bp, L);
             ev.upper = scale * I / kPi;
             ev.lower = 1 - ev.upper;
+            if (both_tails && ev.upper > 0.5) {
+                // The lower tail is the small one (S0 next to alpha = 1, below the
+                // bulk): lower = (pi - L + int (1 - e^-g)) / pi, d0 = pi - L.
+                const Integrand<K> fm{k, Kind::Expm1, light, pk.lgmin, gmin};
+                ev.lower = (d0 + integrate(fm, bp, L)) / kPi;
+            }
         } else {
             const double Ie = scale > 0 ? integrate(fe, bp, L) : 0.0;
             ev.lower = (d0 + scale * Ie) / kPi;
@@ -812,7 +825,9 @@ Eval eval_near_one(double x0, double P, double sd, double cd, double alpha, doub
     k.eps = 1 - alpha;
     k.th0 = t.L - kHalfPi;
     const double logc = std::log(alpha / (kPi * std::fabs(alpha - 1))) - lx1;
-    return integral_eval(k, t.L, alpha < 1, logc, alpha > 1, t.d0, want);
+    const bool increasing = alpha < 1;
+    const bool alpha_gt1 = alpha > 1;
+    return integral_eval(k, t.L, increasing, logc, alpha_gt1, t.d0, want, false, true);
 }
 
 // alpha = 1, beta > 0, any x.
@@ -1076,6 +1091,11 @@ double stable_inv(double p, double alpha, double beta, int param) {
         }
         if (b - a <= 4e-16 * std::max(std::fabs(a), std::fabs(b)) || b - a < 1e-300) break;
     }
+    // A tail that is exactly 0 at one end of the bracket: that end is the end of
+    // the support, and the distribution function jumps there within rounding (tiny
+    // alpha): the quantile is the end.
+    if (std::isinf(ra)) return a;
+    if (std::isinf(rb)) return b;
     return std::fabs(ra) < std::fabs(rb) ? a : b;
 }
 

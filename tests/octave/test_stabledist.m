@@ -1,6 +1,7 @@
 % stablepdf, stablecdf and stableinv in Octave: shapes and broadcasting, the
-% forms and the scale, the tails, the inverse, NaN for invalid parameters, and
-% the refusals with their identifiers.
+% forms and the scale, the tails, the inverse, tiny alpha and the neighbourhood
+% of alpha = 1, NaN for invalid parameters, and the refusals with their
+% identifiers.
 function test_stabledist()
   % Any size of X; parameters broadcast as Octave's operators do.
   x = reshape(linspace(-4, 4, 24), 2, 3, 4);
@@ -57,6 +58,34 @@ function test_stabledist()
   assert(stableinv([0.2 0.75], tiny, 0), [-Inf Inf]);
   assert(stableinv([0.2 0.75 0.999], tiny, -1, 'Param', 0), ...
          [-Inf stableinv([1 1], tiny, -1, 'Param', 0)]);
+
+  % Tiny alpha: probabilities in [0, 1] that do not fall as X grows, over the
+  % whole range of doubles (the law's limit: P(Y > x) = (1 + beta) (1 - 1/e) / 2
+  % for x > 0 in S1).
+  xs = [-realmax -10 .^ (300:-50:0) 10 .^ (0:50:300) realmax];
+  for a = [realmin * eps, 1e-200, 1e-12]
+    for b = [-1 0 0.6 1]
+      lo = stablecdf(xs, a, b, 'Param', 0);
+      up = stablecdf(xs, a, b, 'upper', 'Param', 0);
+      assert(all(lo >= 0 & lo <= 1 & up >= 0 & up <= 1));
+      assert(all(diff(lo) >= 0) && all(diff(up) <= 0));
+      assert(lo + up, ones(size(xs)), 1e-15);
+    end
+  end
+  assert(stablecdf(1e300, realmin * eps, 0.6, 'upper'), 0.8 * (1 - exp(-1)), 1e-15);
+
+  % Next to alpha = 1 the S0 form is smooth in alpha to full accuracy: the
+  % density and the distribution at 1 +- 1e-12 differ from those at 1 by about
+  % 1e-12 (ln terms included), not by the rounding of a shifted abscissa.
+  x = [-4 -0.3 0 1 7 300];
+  for b = [-1 -0.4 0 0.8]
+    f1 = stablepdf(x, 1, b, 'Param', 0);
+    F1 = stablecdf(x, 1, b, 'Param', 0);
+    for a = [1 - 1e-12, 1 + 1e-12]
+      assert(stablepdf(x, a, b, 'Param', 0), f1, 1e-10 * f1);
+      assert(stablecdf(x, a, b, 'Param', 0), F1, 1e-10 * F1);
+    end
+  end
 
   % A histogram of stablernd draws against the density (a loose check of the
   % shared S1 form, beta's sign included).

@@ -325,16 +325,12 @@ def cell(args):
             r = s1_positive_a1(b, xx)
             res = (nan, nan, nan) if r is None else (r[0], r[2], r[1])
     else:
-        series = None
-        if xx >= SERIES_FROM:
-            try:
-                series = series_tail(alpha, b, xx)
-            except RuntimeError:
-                # Next to alpha = 1 the S1 abscissa is large while the series' own
-                # variable is near 1: the integral takes over.
-                series = 'integral'
-        if xx >= SERIES_FROM and series != 'integral':
-            r = series
+        # The series' own variable is y = x1 cos(gamma)^(1/alpha). Next to alpha = 1
+        # x1 is of order 1 / |1 - alpha| in the bulk while y is of order 1 there: the
+        # series (and the light-tail shortcut for beta = -1) only where y is large too.
+        y = xx * mp.cos(mp.atan(b * mp.tan(mp.pi * alpha / 2))) ** (1 / alpha)
+        if xx >= SERIES_FROM and y >= mp.mpf('1e5'):
+            r = series_tail(alpha, b, xx)
             if r is not None:
                 res = (r[0], 1 - r[1], r[1])
             elif alpha < 1 and b == -1:

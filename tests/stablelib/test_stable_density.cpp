@@ -1,5 +1,5 @@
 // The stable density, distribution and quantile functions: against the mpmath
-// reference table (tests/data/stable_density_ref.txt, 30 digits), and the
+// reference tables (tests/data/stable_density*_ref.txt, 30 digits), and the
 // identities that hold whatever the method: the mirror beta -> -beta, x -> -x,
 // the density integrating to the distribution function, continuity of the S0
 // form across alpha = 1 and at the closed forms, the tail power law, the
@@ -37,8 +37,8 @@ double parse(const std::string& s) {
     return std::strtod(s.c_str(), nullptr);
 }
 
-std::vector<RefCell> read_table() {
-    std::ifstream in(std::string(TEST_SOURCE_DIR) + "/data/stable_density_ref.txt");
+std::vector<RefCell> read_table(const std::string& name) {
+    std::ifstream in(std::string(TEST_SOURCE_DIR) + "/data/" + name);
     std::vector<RefCell> cells;
     std::string line;
     while (std::getline(in, line)) {
@@ -57,64 +57,122 @@ double rel(double got, double want) {
     return std::fabs(got - want) / std::fabs(want);
 }
 
-// The table's cells, each computed in the S0 form. Where the density is a
-// normal double, ln f within 1e-10 (the density's relative error); where it
-// underflows, ln f within 1e-10 of itself (and the density 0). The smaller tail
-// probability within 1e-10 relative (or below 1e-300 where the reference is).
-// The worst cells are printed.
-TEST(StableDensity, ReferenceTable) {
-    const std::vector<RefCell> cells = read_table();
-    ASSERT_GT(cells.size(), 1000u) << "reference table missing or short";
+// The tables' cells, each computed in the S0 form: the main grid (0.1 <= alpha <= 2),
+// the cells next to alpha = 1 (1e-15 <= |alpha - 1| <= 1e-3, where the S1 bulk
+// sits at x1 ~ 1 / |alpha - 1|) and those at small alpha (down to the smallest
+// double, large |x|). Where the density is a normal double, ln f within 1e-10
+// (the density's relative error); where it underflows, ln f within 1e-10 of
+// itself (and the density 0). The smaller tail probability within 1e-10
+// relative (or below 1e-300 where the reference is), and both tails in [0, 1].
+// Next to alpha = 1 the density's error in the heavy tail below |x| ~ 1 / |alpha - 1|
+// grows as 4e-17 |x| (the bound help stablepdf states): there the tolerance is the
+// larger of the two. The worst cells are printed.
+TEST(StableDensity, ReferenceTables) {
+    const struct {
+        const char* file;
+        std::size_t min_cells;
+        double per_x;  // density tolerance max(1e-10, per_x |x|)
+    } tables[] = {{"stable_density_ref.txt", 1000, 0},
+                  {"stable_density_near_one_ref.txt", 1000, 4e-17},
+                  {"stable_density_small_alpha_ref.txt", 300, 0}};
     const double log_min = std::log(std::numeric_limits<double>::min());
-    double worst_pdf = 0, worst_log = 0, worst_cdf = 0;
-    std::string at_pdf, at_log, at_cdf;
-    int checked = 0;
-    for (const RefCell& c : cells) {
-        if (std::isnan(c.logpdf)) {
-            // Beyond double range: the density is 0 there.
-            EXPECT_EQ(stable_pdf(c.x, c.alpha, c.beta, 0), 0.0) << c.text;
-            continue;
-        }
-        ++checked;
-        const double lp = stable_logpdf(c.x, c.alpha, c.beta, 0);
-        if (c.logpdf == -inf) {
-            // Outside the support or at its end (x0 = zeta rounds to a point just
-            // beside it): density 0.
-            EXPECT_EQ(stable_pdf(c.x, c.alpha, c.beta, 0), 0.0) << c.text;
-        } else if (c.logpdf >= log_min) {
-            const double e = std::fabs(lp - c.logpdf);
-            EXPECT_LE(e, 1e-10) << c.text << "\n  got ln f = " << lp;
-            if (!(e <= worst_pdf)) {
-                worst_pdf = e;
-                at_pdf = c.text;
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.file);
+        const std::vector<RefCell> cells = read_table(t.file);
+        ASSERT_GT(cells.size(), t.min_cells) << "reference table missing or short";
+        double worst_pdf = 0, worst_log = 0, worst_cdf = 0;
+        std::string at_pdf, at_log, at_cdf;
+        for (const RefCell& c : cells) {
+            if (std::isnan(c.logpdf)) {
+                // Beyond double range: the density is 0 there.
+                EXPECT_EQ(stable_pdf(c.x, c.alpha, c.beta, 0), 0.0) << c.text;
+                continue;
             }
-        } else {
-            const double e = std::fabs(lp - c.logpdf) / std::fabs(c.logpdf);
-            EXPECT_LE(e, 1e-10) << c.text << "\n  got ln f = " << lp;
-            EXPECT_LT(stable_pdf(c.x, c.alpha, c.beta, 0), 1e-300) << c.text;
-            if (!(e <= worst_log)) {
-                worst_log = e;
-                at_log = c.text;
+            const double lp = stable_logpdf(c.x, c.alpha, c.beta, 0);
+            if (c.logpdf == -inf) {
+                // Outside the support or at its end (x0 = zeta rounds to a point just
+                // beside it): density 0.
+                EXPECT_EQ(stable_pdf(c.x, c.alpha, c.beta, 0), 0.0) << c.text;
+            } else if (c.logpdf >= log_min) {
+                const double e = std::fabs(lp - c.logpdf);
+                EXPECT_LE(e, std::max(1e-10, t.per_x * std::fabs(c.x)))
+                    << c.text << "\n  got ln f = " << lp;
+                if (!(e <= worst_pdf)) {
+                    worst_pdf = e;
+                    at_pdf = c.text;
+                }
+            } else {
+                const double e = std::fabs(lp - c.logpdf) / std::fabs(c.logpdf);
+                EXPECT_LE(e, 1e-10) << c.text << "\n  got ln f = " << lp;
+                EXPECT_LT(stable_pdf(c.x, c.alpha, c.beta, 0), 1e-300) << c.text;
+                if (!(e <= worst_log)) {
+                    worst_log = e;
+                    at_log = c.text;
+                }
+            }
+            const double lower = stable_cdf(c.x, c.alpha, c.beta, 0, false);
+            const double upper = stable_cdf(c.x, c.alpha, c.beta, 0, true);
+            EXPECT_TRUE(lower >= 0 && lower <= 1 && upper >= 0 && upper <= 1)
+                << c.text << "\n  got " << lower << " " << upper;
+            const bool use_upper = c.upper < c.lower;
+            const double want = use_upper ? c.upper : c.lower;
+            const double got = use_upper ? upper : lower;
+            if (want < std::numeric_limits<double>::min()) {
+                EXPECT_LT(got, 1e-300) << c.text;
+                continue;
+            }
+            const double e = rel(got, want);
+            EXPECT_LE(e, 1e-10) << c.text << "\n  got " << (use_upper ? "upper " : "lower ") << got;
+            if (!(e <= worst_cdf)) {
+                worst_cdf = e;
+                at_cdf = c.text;
             }
         }
-        const bool use_upper = c.upper < c.lower;
-        const double want = use_upper ? c.upper : c.lower;
-        const double got = stable_cdf(c.x, c.alpha, c.beta, 0, use_upper);
-        if (want < std::numeric_limits<double>::min()) {
-            EXPECT_LT(got, 1e-300) << c.text;
-            continue;
-        }
-        const double e = rel(got, want);
-        EXPECT_LE(e, 1e-10) << c.text << "\n  got " << (use_upper ? "upper " : "lower ") << got;
-        if (!(e <= worst_cdf)) {
-            worst_cdf = e;
-            at_cdf = c.text;
+        std::printf(
+            "%s: %zu cells\nworst density error %.3g at %s\nworst ln f error (underflowed "
+            "densities) %.3g at %s\nworst tail-probability error %.3g at %s\n",
+            t.file, cells.size(), worst_pdf, at_pdf.c_str(), worst_log, at_log.c_str(), worst_cdf,
+            at_cdf.c_str());
+    }
+}
+
+// At tiny alpha |X| is a power 1/alpha of a variable of order 1: over the whole
+// range of doubles the distribution function is nearly constant on either side
+// of 0 (P(X1 > x) = (1 + beta)/2 (1 - 1/e) for x > 0 in the limit). It must stay
+// a probability, the tails must add up to 1, and it must not fall as x grows.
+TEST(StableDensity, TinyAlphaGivesMonotoneProbabilities) {
+    const double dn = std::numeric_limits<double>::denorm_min();
+    const double big = std::numeric_limits<double>::max();
+    std::vector<double> xs = {-big};
+    for (int k = 300; k >= 0; k -= 20) xs.push_back(-std::pow(10.0, k));
+    for (int k = 0; k <= 300; k += 20) xs.push_back(std::pow(10.0, k));
+    xs.push_back(big);
+    for (double alpha : {dn, 1e-300, 1e-100, 1e-20, 1e-10, 1e-5}) {
+        for (double beta : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
+            for (int param = 0; param <= 1; ++param) {
+                double prev_lower = 0, prev_upper = 1;
+                for (double x : xs) {
+                    const double lo = stable_cdf(x, alpha, beta, param, false);
+                    const double up = stable_cdf(x, alpha, beta, param, true);
+                    ASSERT_TRUE(lo >= 0 && lo <= 1 && up >= 0 && up <= 1)
+                        << alpha << " " << beta << " " << x << " param " << param << ": " << lo
+                        << " " << up;
+                    EXPECT_NEAR(lo + up, 1.0, 1e-15) << alpha << " " << beta << " " << x;
+                    EXPECT_GE(lo, prev_lower) << alpha << " " << beta << " " << x;
+                    EXPECT_LE(up, prev_upper) << alpha << " " << beta << " " << x;
+                    prev_lower = lo;
+                    prev_upper = up;
+                }
+            }
+            // The limit law at the smallest alpha, both sides of 0 (S1).
+            if (alpha == dn) {
+                const double e1 = std::exp(-1.0);
+                EXPECT_NEAR(stable_cdf(1e100, dn, beta, 1, true), (1 + beta) / 2 * (1 - e1), 1e-15);
+                EXPECT_NEAR(stable_cdf(-1e-100, dn, beta, 1, false), (1 - beta) / 2 * (1 - e1),
+                            1e-15);
+            }
         }
     }
-    std::printf(
-        "cells checked: %d\nworst density error %.3g at %s\nworst ln f error (underflowed "
-        "densities) %.3g at %s\nworst tail-probability error %.3g at %s\n",
-        checked, worst_pdf, at_pdf.c_str(), worst_log, at_log.c_str(), worst_cdf, at_cdf.c_str());
 }
 
 // The grid of laws the identity tests run over: both sides of alpha = 1, the
@@ -347,6 +405,31 @@ TEST(StableDensity, QuantileInvertsDistribution) {
     EXPECT_EQ(stable_inv(1, 1.5, 0, 1), inf);
     EXPECT_EQ(stable_inv(0, 0.5, 1, 1), 0.0);
     EXPECT_NEAR(stable_inv(0, 0.5, 1, 0), -1.0, 1e-15);  // S0 shifts by -beta tan(pi/4)
+}
+
+// S0 next to alpha = 1, where the S1 bulk moves off to x1 ~ 1 / |alpha - 1|: the
+// quantile inverts the distribution function to the accuracy of the help, and the
+// quantiles are continuous across alpha = 1 (they move by about |alpha - 1| times
+// a factor of order ln(1/p), here at most 1e-8 * 50).
+TEST(StableDensity, QuantileNextToAlphaOne) {
+    const double ds[] = {1e-15, 1e-13, 1e-12, 1e-10, 1e-8};
+    const double ps[] = {1e-6, 0.01, 0.1, 0.5, 0.9, 0.99, 1 - 1e-6};
+    for (double beta : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
+        for (double p : ps) {
+            const double x1 = stable_inv(p, 1, beta, 0);
+            for (double d : ds) {
+                for (double alpha : {1 - d, 1 + d}) {
+                    const double x = stable_inv(p, alpha, beta, 0);
+                    const bool up = p > 0.5;
+                    const double want = up ? 1 - p : p;
+                    EXPECT_NEAR(stable_cdf(x, alpha, beta, 0, up), want, 1e-11 * want)
+                        << alpha - 1 << " " << beta << " " << p;
+                    EXPECT_NEAR(x, x1, 50 * d * (1 + std::fabs(x1)))
+                        << alpha - 1 << " " << beta << " " << p;
+                }
+            }
+        }
+    }
 }
 
 TEST(StableDensity, InvalidInputGivesNaN) {
