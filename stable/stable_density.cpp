@@ -26,6 +26,13 @@
 // (alpha != 1; convergent for alpha < 1) and, at alpha = 1, the series in powers
 // of ln x / x. Closed forms: alpha = 2, alpha = 1 with beta = 0, alpha = 1/2 with
 // |beta| = 1.
+//
+// Two neighbourhoods have forms of their own. Within 1/16 of alpha = 1 the S0
+// form is evaluated from x0 itself (eval_near_one), since the S1 abscissa
+// x1 ~ 1 / |alpha - 1| would carry its rounding into the exponent 1 / (alpha - 1);
+// beta = 0 within 1e-7 of 1 is the Cauchy law to first order (cauchy_taylor).
+// At tiny alpha (below 2^-30) the constants are their limits without subnormal
+// quotients and the series serves every x1 > 0.
 #include "stable_density.h"
 
 #include "interface/threads.h"

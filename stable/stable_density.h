@@ -13,7 +13,9 @@
 // The density comes from Zolotarev's integral representation, integrated
 // adaptively around the peak of its integrand, with closed forms at alpha = 2
 // (normal, variance 2), alpha = 1 beta = 0 (Cauchy), alpha = 1/2 beta = +-1
-// (Levy) and the asymptotic series in the far tails. None of these functions
+// (Levy) and the asymptotic series in the far tails; next to alpha = 1 the S0
+// form is computed from x itself (continuous in alpha), and beta = 0 within
+// 1e-7 of alpha = 1 to first order about the Cauchy law. None of these functions
 // allocates, keeps state or calls the host; all may run on any thread.
 #pragma once
 
