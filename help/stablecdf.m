@@ -14,9 +14,9 @@
 %   P(Y > X) over 0.1 <= ALPHA <= 2, all BETA, X out to 1e300; below 1e-12 next
 %   to ALPHA = 1 (S0, 1e-15 <= |ALPHA - 1| <= 1e-3) and at small ALPHA (down
 %   to the smallest double, |X| >= 0.3), where P stays in [0, 1] and does not
-%   fall as X grows (beyond rounding where the true P is constant to the last
-%   digit). The distribution
-%   function is Zolotarev's integral of exp(-g) over the angle (or of 1 - exp(-g)
+%   fall as X grows (but for a unit in the last place, near X = 0, where the
+%   true P is constant to the last digit). The distribution function is
+%   Zolotarev's integral of exp(-g) over the angle (or of 1 - exp(-g)
 %   for the tail that is small), with the closed forms at ALPHA = 2, at
 %   ALPHA = 1 with BETA = 0 and at ALPHA = 1/2 with BETA = +-1, and the
 %   integrated tail series far out.

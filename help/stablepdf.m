@@ -31,19 +31,18 @@
 %   integrated adaptively around the peak of its integrand, with the closed
 %   forms above, and the asymptotic series of the tails where they converge.
 %   Within 1/16 of ALPHA = 1 the S0 form is computed from X itself (not from
-%   the S1 abscissa, which is of order 1/|ALPHA - 1| there), and BETA = 0
-%   within 1e-7 of 1 to first order about the Cauchy law. Against a 30-digit
-%   reference (mpmath) the relative error is below 1e-10 over 0.1 <= ALPHA <= 2,
-%   all BETA and X from the mode out to 1e300 (worst cell 1.4e-12), and next
-%   to ALPHA = 1 (1e-15 <= |ALPHA - 1| <= 1e-3, X out to 1e20) it is below
-%   1e-12 (S0), except in the heavy tail at |X| between about 1e6 and
-%   1/|ALPHA - 1|, where it grows to about 4e-17 |X| (1e-10 at |X| = 1e7,
-%   2e-7 at |X| = 1e10 for |ALPHA - 1| <= 1e-10). At small ALPHA (down to the smallest double, checked
-%   at |X| >= 0.3) it is below 1e-12. Where the density underflows (beyond
-%   double range in a light tail, or at |X| near 1e300 in a heavy tail) P is 0.
-%   The elements are shared out over threads (OMP_NUM_THREADS when set, else
-%   the machine's cores, at most 16); the result does not depend on their
-%   number.
+%   the S1 abscissa, which is of order 1/|ALPHA - 1| there); in its heavy tail
+%   at |X| >= 1e5 within 4/|X| of 1 the density is interpolated in ALPHA
+%   between ALPHA = 1 and ALPHA = 1 -+ 8/|X|, and BETA = 0 within 1e-7 of 1 is
+%   taken to first order about the Cauchy law. Against a 30-digit reference
+%   (mpmath) the relative error is below 1e-10 over 0.1 <= ALPHA <= 2, all BETA
+%   and X from the mode out to 1e300 (worst cell 1.4e-12); next to ALPHA = 1
+%   (S0, 1e-15 <= |ALPHA - 1| <= 1e-3, X out to 1e20) and at small ALPHA (down
+%   to the smallest double, checked at |X| >= 0.3) it is below 1e-11 (worst
+%   cells 1.0e-12 and 1.1e-13). Where the density underflows (beyond double range
+%   in a light tail, or at |X| near 1e300 in a heavy tail) P is 0. The elements
+%   are shared out over threads (OMP_NUM_THREADS when set, else the machine's
+%   cores, at most 16); the result does not depend on their number.
 %
 %   Errors (Octave shows them as "stablepdf: <message>"; each has the
 %   identifier gifstable:stablepdf:<reason>, err.identifier in a catch):

@@ -903,6 +903,29 @@ Eval evaluate(double x, double alpha, double beta, int param, unsigned want) {
     }
     if (beta == 0 && std::fabs(1 - alpha) < kCauchyTaylor && std::fabs(x) <= 1e5)
         return cauchy_taylor(x, alpha - 1);
+    // The heavy tail next to alpha = 1 in S0 (|x| >= 1e5, |alpha - 1| < 4 / |x|): the
+    // integral's density carries a rounding error of about 1e-17 |x| there (its peak
+    // lies about 1 / |x| from an end of the interval, where tan theta ~ |x|
+    // cancels against x), and the power series does not converge yet. The density
+    // is interpolated, quadratic in alpha, between alpha = 1 (the series in ln x / x)
+    // and alpha = 1 -+ e0, e0 = 8 / |x|, where x1 cos gamma is beyond 10 and the
+    // power series converges fast: the interpolation error is of order
+    // e0^3 (ln |x|)^3, far below rounding. The tails come from the integral, which
+    // keeps its digits.
+    if (param == 0 && beta != 0 && (want & kWantPdf) && std::isfinite(x) && std::fabs(x) >= 1e5 &&
+        std::fabs(1 - alpha) < 4 / std::fabs(x) && 1 + (x > 0 ? beta : -beta) > 0) {
+        const double e0 = 8 / std::fabs(x);
+        Eval ev =
+            (want & kWantCdf) ? evaluate(x, alpha, beta, 0, kWantCdf) : Eval{kNaN, kNaN, kNaN};
+        const double l0 = evaluate(x, 1, beta, 0, kWantPdf).logpdf;
+        const double lm = evaluate(x, 1 - e0, beta, 0, kWantPdf).logpdf;
+        const double lp = evaluate(x, 1 + e0, beta, 0, kWantPdf).logpdf;
+        if (std::isfinite(l0) && std::isfinite(lm) && std::isfinite(lp)) {
+            const double t = (alpha - 1) / e0;
+            ev.logpdf = l0 + t * (lp - lm) / 2 + t * t * (lp - 2 * l0 + lm) / 2;
+            return ev;
+        }
+    }
     if (param == 0 && beta != 0 && std::fabs(1 - alpha) < kNearOne && std::isfinite(x)) {
         const bool mirror = (beta > 0) != (alpha < 1);
         const double b = mirror ? -beta : beta;

@@ -76,8 +76,9 @@ function test_stabledist()
 
   % Next to alpha = 1 the S0 form is smooth in alpha to full accuracy: the
   % density and the distribution at 1 +- 1e-12 differ from those at 1 by about
-  % 1e-12 (ln terms included), not by the rounding of a shifted abscissa.
-  x = [-4 -0.3 0 1 7 300];
+  % 1e-12 (ln terms included), not by the rounding of a shifted abscissa, in
+  % the bulk and in the heavy tails.
+  x = [-4 -0.3 0 1 7 300 -1e7 1e8];
   for b = [-1 -0.4 0 0.8]
     f1 = stablepdf(x, 1, b, 'Param', 0);
     F1 = stablecdf(x, 1, b, 'Param', 0);
