@@ -64,17 +64,14 @@ double rel(double got, double want) {
 // (the density's relative error); where it underflows, ln f within 1e-10 of
 // itself (and the density 0). The smaller tail probability within 1e-10
 // relative (or below 1e-300 where the reference is), and both tails in [0, 1].
-// Next to alpha = 1 the density's error in the heavy tail below |x| ~ 1 / |alpha - 1|
-// grows as 4e-17 |x| (the bound help stablepdf states): there the tolerance is the
-// larger of the two. The worst cells are printed.
+// The worst cells are printed.
 TEST(StableDensity, ReferenceTables) {
     const struct {
         const char* file;
         std::size_t min_cells;
-        double per_x;  // density tolerance max(1e-10, per_x |x|)
-    } tables[] = {{"stable_density_ref.txt", 1000, 0},
-                  {"stable_density_near_one_ref.txt", 1000, 4e-17},
-                  {"stable_density_small_alpha_ref.txt", 300, 0}};
+    } tables[] = {{"stable_density_ref.txt", 1000},
+                  {"stable_density_near_one_ref.txt", 1000},
+                  {"stable_density_small_alpha_ref.txt", 300}};
     const double log_min = std::log(std::numeric_limits<double>::min());
     for (const auto& t : tables) {
         SCOPED_TRACE(t.file);
@@ -95,8 +92,7 @@ TEST(StableDensity, ReferenceTables) {
                 EXPECT_EQ(stable_pdf(c.x, c.alpha, c.beta, 0), 0.0) << c.text;
             } else if (c.logpdf >= log_min) {
                 const double e = std::fabs(lp - c.logpdf);
-                EXPECT_LE(e, std::max(1e-10, t.per_x * std::fabs(c.x)))
-                    << c.text << "\n  got ln f = " << lp;
+                EXPECT_LE(e, 1e-10) << c.text << "\n  got ln f = " << lp;
                 if (!(e <= worst_pdf)) {
                     worst_pdf = e;
                     at_pdf = c.text;
