@@ -757,6 +757,22 @@ Eval integral_eval(const K& k, double L, bool increasing, double logc, bool alph
 }
 
 // S1 law, alpha != 1, x1 >= 0.
+// The kernel for alpha != 1 from the tail constants, ln x1 and x1 cos gamma.
+KernelA kernel_of(const Tail& t, double lx1, double xc) {
+    KernelA k;
+    k.alpha = t.alpha;
+    k.L = t.L;
+    k.aL = t.aL;
+    k.e = t.e;
+    k.d0 = t.d0;
+    k.lcg = t.lcg;
+    k.e1 = 1 / (t.alpha - 1);
+    k.e2 = t.alpha / (t.alpha - 1);
+    k.lx1 = lx1;
+    k.xc = xc;
+    return k;
+}
+
 Eval eval_a(double x1, double alpha, double beta, unsigned want) {
     const Tail t = tail_constants(alpha, beta);
     if (!(t.L > 0)) return {-kInf, 1.0, 0.0};  // alpha < 1, beta = -1: no mass above 0
@@ -773,17 +789,7 @@ Eval eval_a(double x1, double alpha, double beta, unsigned want) {
     // method for every x1 keeps the distribution function monotone where it is
     // constant to rounding.
     if ((x1 > 1 || t.tiny) && series_a(x1, t, ev)) return ev;
-    KernelA k;
-    k.alpha = alpha;
-    k.L = t.L;
-    k.aL = t.aL;
-    k.e = t.e;
-    k.d0 = t.d0;
-    k.lcg = t.lcg;
-    k.e1 = 1 / (alpha - 1);
-    k.e2 = alpha / (alpha - 1);
-    k.lx1 = std::log(x1);
-    k.xc = x1 * std::exp(t.lcg);
+    KernelA k = kernel_of(t, std::log(x1), x1 * std::exp(t.lcg));
     k.lxc = k.lx1 + t.lcg;
     k.tiny = t.tiny;
     k.la = std::log(alpha);
@@ -791,7 +797,9 @@ Eval eval_a(double x1, double alpha, double beta, unsigned want) {
     const double logc = (t.tiny ? std::log(alpha) - std::log(kPi * std::fabs(alpha - 1))
                                 : std::log(alpha / (kPi * std::fabs(alpha - 1)))) -
                         std::log(x1);
-    return integral_eval(k, t.L, alpha<1, logc, alpha> 1, t.d0, want, alpha < kSmallAlpha);
+    const bool increasing = alpha < 1;
+    const bool alpha_gt1 = alpha > 1;
+    return integral_eval(k, t.L, increasing, logc, alpha_gt1, t.d0, want, alpha < kSmallAlpha);
 }
 
 // Within kNearOne of alpha = 1 (alpha != 1), S0, beta != 0: the S1 abscissa
@@ -814,17 +822,7 @@ Eval eval_near_one(double x0, double P, double sd, double cd, double alpha, doub
     const double x1 = P / sd;
     Eval ev{};
     if (x1 > 1 && series_a(x1, t, ev)) return ev;
-    KernelA k;
-    k.alpha = alpha;
-    k.L = t.L;
-    k.aL = t.aL;
-    k.e = t.e;
-    k.d0 = t.d0;
-    k.lcg = t.lcg;
-    k.e1 = 1 / (alpha - 1);
-    k.e2 = alpha / (alpha - 1);
-    k.lx1 = lx1;
-    k.xc = P;
+    KernelA k = kernel_of(t, lx1, P);
     k.lxc = std::log(P);
     k.near1 = true;
     k.xs = x0 * sd;
