@@ -1057,6 +1057,18 @@ double stable_inv(double p, double alpha, double beta, int param) {
         t = t < 65536 ? 2 * t : (t < std::sqrt(kMax) ? t * t : kMax);
     }
     if (rb == 0) return at(tb);
+    // Puts the bracket's end on the side of residual rt at distance t: the far end
+    // (true) where rt has the far end's sign, else the near one.
+    const auto narrow = [&](double t, double rt) {
+        if ((rt > 0) == up) {
+            tb = t;
+            rb = rt;
+            return true;
+        }
+        ta = t;
+        ra = rt;
+        return false;
+    };
     // A sign change within distance 1 of x0: look for it towards x0 as well (halving,
     // then squaring the distance), for quantiles just beside x0 (a support end, a
     // median at 0).
@@ -1064,14 +1076,7 @@ double stable_inv(double p, double alpha, double beta, int param) {
         for (double t = tb / 2; t > 0 && at(t) != x0; t = t > 0x1p-16 ? t / 2 : t * t) {
             const double rt = r(at(t));
             if (rt == 0) return at(t);
-            if ((rt > 0) == up) {
-                tb = t;
-                rb = rt;
-            } else {
-                ta = t;
-                ra = rt;
-                break;
-            }
+            if (!narrow(t, rt)) break;
         }
     }
     // The bracket may span orders of magnitude: halve it geometrically in the
@@ -1081,13 +1086,7 @@ double stable_inv(double p, double alpha, double beta, int param) {
         if (!(tm > ta && tm < tb)) break;
         const double rm = r(at(tm));
         if (rm == 0) return at(tm);
-        if ((rm > 0) == up) {
-            tb = tm;
-            rb = rm;
-        } else {
-            ta = tm;
-            ra = rm;
-        }
+        narrow(tm, rm);
     }
     double a = at(ta), b = at(tb);
     // Illinois on [a, b] with bisection as a safeguard.
