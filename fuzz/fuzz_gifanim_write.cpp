@@ -91,7 +91,7 @@ std::vector<std::vector<uint8_t>> shown_frames(const char* path, GifStream& stre
     GifCanvas canvas(stream, 1);
     std::vector<std::vector<uint8_t>> out;
     for (std::size_t f = 0; f < stream.frames.size(); ++f) {
-        const bool decoded = gif_decode_frame(&desc, stream.frames[f], f + 1);
+        const bool decoded = gif_decode_frame(&desc, stream.frames[f], f + 1) == GifDecoded::Done;
         FUZZ_CHECK(decoded);
         canvas.draw(stream.frames[f], desc->pixels);
         out.emplace_back(canvas.pixels().begin(), canvas.pixels().end());

@@ -133,13 +133,13 @@ void GifCanvas::dispose(const GifFrame& frame) {
     }
 }
 
-bool gif_decode_frame(GifDesc** desc_ref, const GifFrame& frame, std::size_t number) {
+GifDecoded gif_decode_frame(GifDesc** desc_ref, const GifImage& frame, std::size_t number) {
     GifDesc* desc = *desc_ref;
     const int64_t npixels = int64_t{frame.width} * frame.height;
     if (npixels > std::numeric_limits<int32_t>::max()) {
         std::fprintf(stderr, "GIF frame %zu: %d x %d pixels, too large to decode; not drawn\n",
                      number, frame.width, frame.height);
-        return false;
+        return GifDecoded::Skipped;
     }
     if (npixels > desc->npixels || desc->pixels == nullptr) {
         void* grown =
@@ -147,18 +147,19 @@ bool gif_decode_frame(GifDesc** desc_ref, const GifFrame& frame, std::size_t num
         if (grown == nullptr) {
             std::fprintf(stderr, "GIF frame %zu: not enough memory for %d x %d pixels; not drawn\n",
                          number, frame.width, frame.height);
-            return false;
+            return GifDecoded::Skipped;
         }
         desc->pixels = static_cast<uint8_t*>(grown);
     }
     if (frame.raster_offset < 0 || std::fseek(desc->fp, frame.raster_offset, SEEK_SET) != 0) {
         std::fprintf(stderr, "GIF frame %zu: its raster cannot be reached; not drawn\n", number);
-        return false;
+        return GifDecoded::Skipped;
     }
     desc->width = frame.width;
     desc->height = frame.height;
     desc->npixels = static_cast<int32_t>(npixels);
     desc->interlaced = frame.interlaced ? 1 : 0;
-    imgload(desc_ref);
-    return true;
+    if (LZWDecode(desc_ref) == 0) return GifDecoded::NoMemory;
+    if (desc->interlaced != 0) un_interlace(desc);
+    return GifDecoded::Done;
 }

@@ -62,8 +62,17 @@ private:
     std::vector<uint8_t> saved_painted_;  // its disposal restores it
 };
 
-// Decodes frame's raster into desc's pixel buffer (grown as needed) in display
-// order. Returns false, with a warning on standard error, when the frame is too
-// large to decode or its buffer cannot be had, or its raster cannot be reached;
-// damage inside the raster gives zeros and warnings, as imgload's decode does.
-bool gif_decode_frame(GifDesc** desc_ref, const GifFrame& frame, std::size_t number);
+// How a frame's decode went.
+enum class GifDecoded {
+    Done,      // desc's pixels hold the frame
+    Skipped,   // not decoded (a warning says why); the frame draws nothing
+    NoMemory,  // the decoder's own tables cannot be had
+};
+
+// Decodes image's raster into desc's pixel buffer (grown as needed) in display
+// order. Skipped, with a warning on standard error, when the frame is too large
+// to decode or its buffer cannot be had, or its raster cannot be reached; damage
+// inside the raster gives zeros and warnings, as imgload's decode does. Never ends
+// the command: the caller releases what it holds before it refuses NoMemory
+// ("not enough memory to decode the GIF image\n", as imgload says).
+GifDecoded gif_decode_frame(GifDesc** desc_ref, const GifImage& image, std::size_t number);

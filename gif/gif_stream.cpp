@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "gif/gif_read.h"
+#include "interface/error.h"
 
 namespace {
 
@@ -17,6 +19,11 @@ constexpr int kGraphicControl = 0xF9;
 constexpr int kComment = 0xFE;
 constexpr int kApplication = 0xFF;
 constexpr int kPlainText = 0x01;
+
+bool standard_input(const char* name) { return name == nullptr || std::strcmp(name, "<") == 0; }
+
+constexpr const char* kCannotSeek =
+    "standard input can be read only from a file, not a pipe or a terminal\n";
 
 // How a walk step ended.
 enum class Read { Ok, End };
@@ -34,18 +41,9 @@ Read sub_block(std::FILE* fp, uint8_t* block, int& n) {
     return Read::Ok;
 }
 
-// Skips sub-blocks up to their terminator without reading them.
+// Skips sub-blocks up to their terminator. They are read, not sought past: a
+// seek costs the C library a system call, a read within its buffer a copy.
 Read skip_sub_blocks(std::FILE* fp) {
-    for (;;) {
-        const int count = std::getc(fp);
-        if (count == EOF) return Read::End;
-        if (count == 0) return Read::Ok;
-        if (std::fseek(fp, count, SEEK_CUR) != 0) return Read::End;
-    }
-}
-
-// Standard input read through a pipe cannot seek: its sub-blocks are read.
-Read skip_sub_blocks_reading(std::FILE* fp) {
     uint8_t block[GIF_BLOCK_MAX];
     int n = 0;
     do {
@@ -54,46 +52,91 @@ Read skip_sub_blocks_reading(std::FILE* fp) {
     return Read::Ok;
 }
 
+// The graphic control extension waiting for its image.
 struct Pending {
-    bool control = false;  // a graphic control extension waits for its image
+    bool control = false;
     int32_t delay = 0;
     int32_t disposal = 0;
     int32_t transparent = -1;
     bool user_input = false;
-    std::vector<std::string> comments;
 };
 
 int32_t ule16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
+// Fills a GifStream: every image a frame, the comments with the image after them.
+class StreamSink final : public GifWalkSink {
+public:
+    StreamSink(GifStream& stream, std::size_t images) : stream_(stream), images_(images) {}
+
+    bool image(const GifImage& image, std::span<const uint8_t> local_map) override {
+        GifFrame& frame = stream_.frames.emplace_back();
+        static_cast<GifImage&>(frame) = image;
+        frame.local_map.assign(local_map.begin(), local_map.end());
+        frame.comments = std::move(pending_);
+        pending_.clear();
+        return stream_.frames.size() < images_;
+    }
+    void comment_data(std::span<const uint8_t> data) override {
+        text_.append(reinterpret_cast<const char*>(data.data()), data.size());
+    }
+    void comment_end(bool whole) override {
+        if (whole) pending_.push_back(std::move(text_));
+        text_.clear();
+    }
+    void finish() override {
+        // Comments after the last image go with it.
+        auto& last = stream_.frames.back().comments;
+        for (auto& c : pending_) last.push_back(std::move(c));
+        pending_.clear();
+    }
+    void release() noexcept override {
+        std::vector<GifFrame>().swap(stream_.frames);
+        std::vector<std::string>().swap(pending_);
+        std::string().swap(text_);
+    }
+
+private:
+    GifStream& stream_;
+    std::size_t images_;
+    std::vector<std::string> pending_;  // whole comments waiting for their image
+    std::string text_;                  // the comment being read
+};
+
 }  // namespace
 
-GifDesc* gif_walk(const char* name, GifStream& stream) {
+GifDesc* gif_walk(const char* name, GifScreen& out, GifWalkSink& sink,
+                  const GifWalkOptions& options) {
     const char* shown = name != nullptr ? name : "<";
-    uint8_t screen[GIF_SCREEN_BYTES];
-    GifDesc* desc = gif_openscreen(name, screen);
+    if (standard_input(name) && options.start >= 0 &&
+        std::fseek(stdin, static_cast<long>(options.start), SEEK_SET) != 0) {
+        GifDesc* none = nullptr;
+        sink.release();
+        gif_err(&none, GIF_ERR_SYSTEM, "seek", "%s", kCannotSeek);
+    }
+    uint8_t header[GIF_SCREEN_BYTES];
+    GifDesc* desc = gif_openscreen(name, header);
     std::FILE* const fp = desc->fp;
 
-    stream = GifStream{};
-    stream.gif89 = desc->gif89 != 0;
-    stream.screen_width = ule16(screen);
-    stream.screen_height = ule16(screen + 2);
-    stream.background = screen[5];
-    stream.aspect = screen[6];
-    stream.depth = ((screen[4] >> 4) & 7) + 1;
-    stream.global_colors = desc->ncolors;
+    GifScreen screen;
+    screen.gif89 = desc->gif89 != 0;
+    screen.screen_width = ule16(header);
+    screen.screen_height = ule16(header + 2);
+    screen.background = header[5];
+    screen.aspect = header[6];
+    screen.depth = ((header[4] >> 4) & 7) + 1;
+    screen.global_colors = desc->ncolors;
     for (int32_t k = 0; k < desc->ncolors; ++k) {
         const auto at = 3 * static_cast<std::size_t>(k);
-        stream.global_map[at] = desc->red[k];
-        stream.global_map[at + 1] = desc->green[k];
-        stream.global_map[at + 2] = desc->blue[k];
+        screen.global_map[at] = desc->red[k];
+        screen.global_map[at + 1] = desc->green[k];
+        screen.global_map[at + 2] = desc->blue[k];
     }
     const bool seekable = std::ftell(fp) >= 0;
-    auto skip = [fp, seekable]() {
-        return seekable ? skip_sub_blocks(fp) : skip_sub_blocks_reading(fp);
-    };
 
     Pending pending;
     uint8_t block[GIF_BLOCK_MAX];
+    uint8_t local_map[3 * 256];
+    std::size_t images = 0;
     const char* stopped = nullptr;  // why the walk ended before a trailer, if it did
     bool ended_early = false;       // end of file where a block should start
     bool bad_block = false;         // a byte that starts no block
@@ -107,42 +150,42 @@ GifDesc* gif_walk(const char* name, GifStream& stream) {
                 break;
             }
             if (introducer == kTrailer) {
-                stream.trailer_offset = seekable ? std::ftell(fp) - 1 : -1;
+                screen.trailer_offset = seekable ? std::ftell(fp) - 1 : -1;
                 break;
             }
             if (introducer == kImageSeparator) {
-                uint8_t image[9];
-                if (std::fread(image, 1, sizeof image, fp) != sizeof image) {
+                uint8_t descriptor[9];
+                if (std::fread(descriptor, 1, sizeof descriptor, fp) != sizeof descriptor) {
                     stopped = "the file ends inside an image descriptor";
                     break;
                 }
-                GifFrame frame;
-                frame.left = ule16(image);
-                frame.top = ule16(image + 2);
-                frame.width = ule16(image + 4);
-                frame.height = ule16(image + 6);
-                frame.interlaced = (image[8] & 0x40) != 0;
-                if ((image[8] & 0x80) != 0) {
-                    frame.local_colors = 1 << ((image[8] & 7) + 1);
-                    frame.local_map.resize(static_cast<std::size_t>(3 * frame.local_colors));
-                    if (std::fread(frame.local_map.data(), 1, frame.local_map.size(), fp) !=
-                        frame.local_map.size()) {
+                GifImage image;
+                image.left = ule16(descriptor);
+                image.top = ule16(descriptor + 2);
+                image.width = ule16(descriptor + 4);
+                image.height = ule16(descriptor + 6);
+                image.interlaced = (descriptor[8] & 0x40) != 0;
+                std::size_t local_bytes = 0;
+                if ((descriptor[8] & 0x80) != 0) {
+                    image.local_colors = 1 << ((descriptor[8] & 7) + 1);
+                    local_bytes = 3 * static_cast<std::size_t>(image.local_colors);
+                    if (std::fread(local_map, 1, local_bytes, fp) != local_bytes) {
                         stopped = "the file ends inside a local colour table";
                         break;
                     }
                 }
                 if (pending.control) {
-                    frame.delay = pending.delay;
-                    frame.disposal = pending.disposal;
-                    frame.transparent = pending.transparent;
-                    frame.user_input = pending.user_input;
+                    image.delay = pending.delay;
+                    image.disposal = pending.disposal;
+                    image.transparent = pending.transparent;
+                    image.user_input = pending.user_input;
                 }
-                frame.comments = std::move(pending.comments);
                 pending = Pending{};
-                frame.raster_offset = seekable ? std::ftell(fp) : -1;
+                image.raster_offset = seekable ? std::ftell(fp) : -1;
+                ++images;
+                if (!sink.image(image, std::span<const uint8_t>(local_map, local_bytes))) break;
                 const int code_size = std::getc(fp);
-                stream.frames.push_back(std::move(frame));
-                if (code_size == EOF || skip() == Read::End) {
+                if (code_size == EOF || skip_sub_blocks(fp) == Read::End) {
                     // Kept: its decode gives what the data holds, zeros after.
                     stopped = "the file ends inside the raster of its last image";
                     break;
@@ -170,15 +213,14 @@ GifDesc* gif_walk(const char* name, GifStream& stream) {
                     pending.delay = ule16(block + 1);
                     pending.transparent = (block[0] & 1) != 0 ? block[3] : -1;
                 }
-                if (r == Read::Ok && n != 0) r = skip();
+                if (r == Read::Ok && n != 0) r = skip_sub_blocks(fp);
             } else if (label == kComment) {
-                std::string text;
                 for (;;) {
                     r = sub_block(fp, block, n);
                     if (r == Read::End || n == 0) break;
-                    text.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(n));
+                    sink.comment_data(std::span<const uint8_t>(block, static_cast<std::size_t>(n)));
                 }
-                if (r == Read::Ok) pending.comments.push_back(std::move(text));
+                sink.comment_end(r == Read::Ok);
             } else if (label == kApplication) {
                 r = sub_block(fp, block, n);
                 const bool looping = r == Read::Ok && n == 11 &&
@@ -187,38 +229,51 @@ GifDesc* gif_walk(const char* name, GifStream& stream) {
                 while (r == Read::Ok && n != 0) {
                     r = sub_block(fp, block, n);
                     if (looping && r == Read::Ok && n >= 3 && block[0] == 1 &&
-                        stream.loop_count < 0) {
-                        stream.loop_count = ule16(block + 1);
+                        screen.loop_count < 0) {
+                        screen.loop_count = ule16(block + 1);
                     }
                 }
             } else {
                 if (label == kPlainText) pending.control = false;  // its control was for the text
-                r = skip();
+                r = skip_sub_blocks(fp);
             }
             if (r == Read::End) {
                 stopped = "the file ends inside an extension";
                 break;
             }
         }
-        if (!pending.comments.empty() && !stream.frames.empty()) {
-            auto& last = stream.frames.back().comments;
-            for (auto& c : pending.comments) last.push_back(std::move(c));
-        }
+        if (images > 0) sink.finish();
     } catch (const std::bad_alloc&) {
+        sink.release();
         gif_err(&desc, GIF_ERR_DATA, "nomemory", "not enough memory to read GIF file %s\n", shown);
     }
 
-    if (stream.frames.empty()) {
+    if (images == 0) {
+        sink.release();
         if (bad_block) gif_err(&desc, GIF_ERR_DATA, "badblock", "bad info in GIF file\n");
         if (stopped != nullptr || ended_early)
             gif_err(&desc, GIF_ERR_SYSTEM, "truncated", "GIF read err %d\n", errno);
         gif_err(&desc, GIF_ERR_DATA, "noimage", "Terminator char found!!\n");
     }
-    if (stopped != nullptr) {
-        std::fprintf(stderr, "GIF file %s: %s; %zu image(s) read\n", shown, stopped,
-                     stream.frames.size());
+    if (stopped != nullptr && !options.quiet) {
+        std::fprintf(stderr, "GIF file %s: %s; %zu image(s) read\n", shown, stopped, images);
     }
 
-    stream.file_size = seekable && std::fseek(fp, 0, SEEK_END) == 0 ? std::ftell(fp) : -1;
+    screen.file_size = seekable && std::fseek(fp, 0, SEEK_END) == 0 ? std::ftell(fp) : -1;
+    out = screen;
     return desc;
+}
+
+GifDesc* gif_walk(const char* name, GifStream& stream, const GifWalkOptions& options,
+                  std::size_t images) {
+    stream = GifStream{};
+    StreamSink sink(stream, images);
+    return gif_walk(name, stream, sink, options);
+}
+
+int64_t gif_walk_start(const char* name) {
+    if (!standard_input(name)) return 0;
+    const long at = std::ftell(stdin);
+    if (at < 0) InterfFail("seek", kCannotSeek);
+    return at;
 }

@@ -13,10 +13,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <string>
+#include <span>
 #include <vector>
 
 #include "gif/gif_compose.h"
@@ -29,11 +30,43 @@
 
 namespace {
 
+// The options, read without storage of their own: the 'Frames' numbers stay in
+// the caller's host array (checked by read_options), read where they are needed.
 struct Request {
     bool all = false;
-    std::vector<std::size_t> frames{1};  // 1-based
+    const double* frames = nullptr;  // 1-based frame numbers; null: frame 1 alone
+    std::size_t nframes = 1;
     bool rgb = false;
 };
+
+// How many frames are asked for (count: the frames of the file, for 'all').
+std::size_t asked(const Request& req, std::size_t count) { return req.all ? count : req.nframes; }
+
+// The j-th frame number asked for (from 0).
+std::size_t frame_at(const Request& req, std::size_t j) {
+    if (req.all) return j + 1;
+    return req.frames == nullptr ? 1 : static_cast<std::size_t>(req.frames[j]);
+}
+
+constexpr const char* kOptions[] = {"Frames", "Output"};
+constexpr const char* kAll[] = {"all"};
+constexpr const char* kOutputs[] = {"auto", "rgb"};
+
+// "unknown option NAME\n", the name cut (at a character's start) to fit.
+[[noreturn]] void unknown_option(const mxArray* key) {
+    char message[256];
+    constexpr std::size_t kMaxName = sizeof message - sizeof "unknown option \n";
+    HostText name(key);
+    std::size_t n = std::strlen(name.get());
+    if (n > kMaxName) {
+        n = kMaxName;
+        while (n > 0 && (static_cast<unsigned char>(name.get()[n]) & 0xC0) == 0x80) --n;
+    }
+    std::snprintf(message, sizeof message, "unknown option %.*s\n", static_cast<int>(n),
+                  name.get());
+    name.clear();
+    InterfFail("options", message);
+}
 
 void read_options(Request& req) {
     const int32_t nargs = Interf.nrhs - 1;
@@ -46,11 +79,10 @@ void read_options(Request& req) {
         if (MatrixIsString(key) == 0) {
             InterfFail("options", "an option name must be a character string\n");
         }
-        HostText name(key);
-        if (EqualNoCase(name.get(), "Frames")) {
+        const int32_t option = WordIndex(key, kOptions);
+        if (option == 0) {  // Frames
             if (MatrixIsString(value) != 0) {
-                HostText text(value);
-                if (!EqualNoCase(text.get(), "all")) {
+                if (WordIndex(value, kAll) != 0) {
                     InterfFail("frames",
                                "Frames must be 'all' or a vector of frame numbers from 1\n");
                 }
@@ -71,24 +103,40 @@ void read_options(Request& req) {
                 InterfFail("frames", "Frames must be 'all' or a vector of frame numbers from 1\n");
             }
             req.all = false;
-            req.frames.assign(v, v + n);
-        } else if (EqualNoCase(name.get(), "Output")) {
-            HostText text;
-            if (MatrixIsString(value) != 0) text.read(value);
-            if (text.get() != nullptr && EqualNoCase(text.get(), "rgb")) {
-                req.rgb = true;
-            } else if (text.get() != nullptr && EqualNoCase(text.get(), "auto")) {
-                req.rgb = false;
-            } else {
-                InterfFail("output", "Output must be 'auto' or 'rgb'\n");
-            }
+            req.frames = v;
+            req.nframes = n;
+        } else if (option == 1) {  // Output
+            const int32_t output = MatrixIsString(value) != 0 ? WordIndex(value, kOutputs) : -1;
+            if (output < 0) InterfFail("output", "Output must be 'auto' or 'rgb'\n");
+            req.rgb = output == 1;
         } else {
-            const std::string message = std::string("unknown option ") + name.get() + "\n";
-            name.clear();
-            InterfFail("options", message.c_str());
+            unknown_option(key);
         }
     }
 }
+
+// The first walk: the frames up to the last one asked for (all of them for
+// 'all'), and whether any of those has its own table. No storage.
+class Survey final : public GifWalkSink {
+public:
+    // last: the last frame asked for (SIZE_MAX: every frame; 0: none, when the
+    // walk still stops after the first image).
+    explicit Survey(std::size_t last) : last_(last) {}
+    bool image(const GifImage& image, std::span<const uint8_t> /*local_map*/) override {
+        ++count;
+        if (count <= last_ && image.local_colors > 0) local = true;
+        return count < std::max<std::size_t>(last_, 1);
+    }
+    void comment_data(std::span<const uint8_t> /*data*/) override {}
+    void comment_end(bool /*whole*/) override {}
+    void release() noexcept override {}
+
+    std::size_t count = 0;
+    bool local = false;
+
+private:
+    std::size_t last_;
+};
 
 // to[i + j * height + c * height * width] = from[(i * width + j) * C + c]: the
 // row-major screen (channels interleaved) into column-major planes. One channel
@@ -141,6 +189,8 @@ void copy_to_columns(const uint8_t* from, std::size_t height, std::size_t width,
     InterfFail("nomemory", "the frames asked for do not fit in memory\n");
 }
 
+[[noreturn]] void changed() { InterfFail("changed", "the file changed while it was read\n"); }
+
 }  // namespace
 
 void LAB_gifread() {
@@ -152,50 +202,43 @@ void LAB_gifread() {
     }
     Request req;
     read_options(req);
+    std::size_t last_asked = req.all ? SIZE_MAX : 0;  // the largest frame number asked for
+    for (std::size_t j = 0, n = asked(req, 0); !req.all && j < n; ++j)
+        last_asked = std::max(last_asked, frame_at(req, j));
 
-    GifStream stream;
+    // The name is host text: it may be held while the host makes the outputs.
     HostText name(Interf.prhs[0]);
-    GifDescGuard desc(gif_walk(name.get(), stream));
-    name.clear();
+    GifWalkOptions walk;
+    walk.start = gif_walk_start(name.get());
 
-    const std::size_t count = stream.frames.size();
-    if (req.all) {
-        req.frames.resize(count);
-        for (std::size_t k = 0; k < count; ++k) req.frames[k] = k + 1;
+    // First walk: what the outputs' sizes need. Nothing but the file is held.
+    GifScreen screen;
+    Survey survey(last_asked);
+    {
+        GifDesc* desc = gif_walk(name.get(), screen, survey, walk);
+        fermgif(&desc);
     }
+    const std::size_t count = survey.count;
+    const std::size_t F = asked(req, count);
     std::size_t last = 0;
-    for (const std::size_t k : req.frames) {
+    for (std::size_t j = 0; j < F; ++j) {
+        const std::size_t k = frame_at(req, j);
         if (k > count) {
-            const std::string message = "frame " + std::to_string(k) +
-                                        " asked for, but the file has " + std::to_string(count) +
-                                        " frame(s)\n";
-            fermgif(desc.ref());
-            InterfFail("frames", message.c_str());
+            char message[128];
+            std::snprintf(message, sizeof message,
+                          "frame %zu asked for, but the file has %zu frame(s)\n", k, count);
+            name.clear();
+            InterfFail("frames", message);
         }
         last = std::max(last, k);
     }
-    bool global_only = !req.rgb;
-    for (std::size_t k = 0; global_only && k < last; ++k)
-        global_only = stream.frames[k].local_colors == 0;
+    const bool global_only = !req.rgb && !survey.local;
     const std::size_t C = global_only ? 1 : 3;
-
-    const auto H = static_cast<std::size_t>(stream.screen_height);
-    const auto W = static_cast<std::size_t>(stream.screen_width);
-    const std::size_t F = req.frames.size();
+    const auto H = static_cast<std::size_t>(screen.screen_height);
+    const auto W = static_cast<std::size_t>(screen.screen_width);
     std::size_t bytes = 0;
-    if (__builtin_mul_overflow(H * W * C, F, &bytes) || bytes > PTRDIFF_MAX) too_large();
-
-    // Which output slots each frame fills, frame by frame.
-    std::vector<std::size_t> order(F);
-    for (std::size_t j = 0; j < F; ++j) order[j] = j;
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return req.frames[a] < req.frames[b]; });
-
-    std::unique_ptr<GifCanvas> canvas;
-    try {
-        canvas = std::make_unique<GifCanvas>(stream, static_cast<int>(C));
-    } catch (const std::bad_alloc&) {
-        fermgif(desc.ref());
+    if (__builtin_mul_overflow(H * W * C, F, &bytes) || bytes > PTRDIFF_MAX) {
+        name.clear();
         too_large();
     }
 
@@ -205,24 +248,68 @@ void LAB_gifread() {
     // alpha is made only when asked for: it is as large as indexed X.
     const bool want_alpha = Interf.nlhs >= 3;
     mxArray* alpha = want_alpha ? MatrixCreateLogicalArray(adims) : nullptr;
-    const int32_t ncolors = C == 1 ? stream.global_colors : 0;
+    const int32_t ncolors = C == 1 ? screen.global_colors : 0;
     mxArray* map = MatrixCreate(ncolors, 3, "real");
     double* rgb = ncolors > 0 ? MatrixGetPr(map) : nullptr;
+    uint8_t* const xbytes = F > 0 && H * W > 0 ? MatrixGetBytes(X) : nullptr;
+    uint8_t* const abytes = want_alpha && F > 0 && H * W > 0 ? MatrixGetBytes(alpha) : nullptr;
+
+    // Second walk, up to the last frame asked for: the frames' records, checked
+    // against what the outputs were made from. From here on no host call is made
+    // until everything below is released.
+    walk.quiet = true;  // the first walk has said what it had to say
+    GifStream stream;
+    GifDescGuard desc(
+        gif_walk(name.get(), stream, walk, req.all ? SIZE_MAX : std::max(last, std::size_t{1})));
+    name.clear();
+    std::vector<std::size_t> order;  // which output slots each frame fills, frame by frame
+    std::unique_ptr<GifCanvas> canvas;
+    auto release = [&]() noexcept {
+        fermgif(desc.ref());
+        canvas.reset();
+        std::vector<std::size_t>().swap(order);
+        std::vector<GifFrame>().swap(stream.frames);
+    };
+    bool same = stream.screen_width == screen.screen_width &&
+                stream.screen_height == screen.screen_height &&
+                stream.global_colors == screen.global_colors &&
+                (req.all ? stream.frames.size() == count : stream.frames.size() >= last);
+    bool local = false;
+    for (std::size_t k = 0; same && k < last; ++k)
+        local = local || stream.frames[k].local_colors > 0;
+    if (!same || (!req.rgb && local != survey.local)) {
+        release();
+        changed();
+    }
+
     for (int32_t k = 0; k < ncolors; ++k) {
         for (int c = 0; c < 3; ++c) {
             rgb[k + c * ncolors] =
                 stream.global_map[3 * static_cast<std::size_t>(k) + static_cast<std::size_t>(c)];
         }
     }
-    uint8_t* const xbytes = F > 0 && H * W > 0 ? MatrixGetBytes(X) : nullptr;
-    uint8_t* const abytes = want_alpha && F > 0 && H * W > 0 ? MatrixGetBytes(alpha) : nullptr;
+    try {
+        order.resize(F);
+        for (std::size_t j = 0; j < F; ++j) order[j] = j;
+        std::sort(order.begin(), order.end(), [&req](std::size_t a, std::size_t b) {
+            return frame_at(req, a) < frame_at(req, b);
+        });
+        canvas = std::make_unique<GifCanvas>(stream, static_cast<int>(C));
+    } catch (const std::bad_alloc&) {
+        release();
+        too_large();
+    }
 
     std::size_t next = 0;  // into order
     for (std::size_t f = 0; f < last; ++f) {
         const GifFrame& frame = stream.frames[f];
-        const bool decoded = gif_decode_frame(desc.ref(), frame, f + 1);
-        canvas->draw(frame, decoded ? desc.get()->pixels : nullptr);
-        for (; next < F && req.frames[order[next]] == f + 1; ++next) {
+        const GifDecoded decoded = gif_decode_frame(desc.ref(), frame, f + 1);
+        if (decoded == GifDecoded::NoMemory) {
+            release();
+            InterfFail("nomemory", "not enough memory to decode the GIF image\n");
+        }
+        canvas->draw(frame, decoded == GifDecoded::Done ? desc.get()->pixels : nullptr);
+        for (; next < F && frame_at(req, order[next]) == f + 1; ++next) {
             if (xbytes == nullptr) continue;
             const std::size_t j = order[next];
             copy_to_columns(canvas->pixels().data(), H, W, C, xbytes + j * H * W * C);
@@ -235,7 +322,7 @@ void LAB_gifread() {
         }
         canvas->dispose(frame);
     }
-    fermgif(desc.ref());
+    release();
 
     ReturnParam(X);
     ReturnParam(map);

@@ -6,7 +6,7 @@
 %   the command costs little more than reading the file. Fields:
 %
 %     Filename          the file's full name ('<' for standard input)
-%     FileSize          bytes in the file ([] for a pipe)
+%     FileSize          bytes in the file
 %     Format            'GIF'
 %     FormatVersion     '87a' or '89a'
 %     Width, Height     the logical screen: the size of every frame gifread
@@ -34,10 +34,13 @@
 %                       (after the previous one); the last image also gets the
 %                       comments after it
 %
-%   NAME is a one-row character string; '<' reads standard input. A file cut
-%   off inside an image's raster still lists that image; a file that ends
-%   inside a descriptor or an extension, or holds bytes where a block should
-%   start, lists the images before, with a warning on standard error.
+%   NAME is a one-row character string; '<' reads standard input, from where
+%   it stands. The file is read twice (to count its images and comments, then
+%   to describe them), so standard input must be a file (redirected with <),
+%   not a pipe or a terminal. A file cut off inside an image's raster still
+%   lists that image; a file that ends inside a descriptor or an extension, or
+%   holds bytes where a block should start, lists the images before, with a
+%   warning on standard error.
 %
 %   Errors (the command stops with one of these messages; the identifier is
 %   gifstable:gifinfo:REASON, REASON as given):
@@ -54,6 +57,10 @@
 %     GIF read err E              the file ends before its first image
 %                                                                    truncated
 %     not enough memory ...                                          nomemory
+%     standard input can be read only from a file, not a pipe or a terminal
+%                                                                    seek
+%     the file changed while it was read   its images or comments changed
+%                                 between the two reads              changed
 %
 %   Example:
 %     info = gifinfo('anim.gif');

@@ -32,7 +32,9 @@
 %   after it still come. A frame too large to decode is not drawn (with a
 %   warning). Plain-text extensions are not drawn.
 %
-%   NAME '<' (standard input) works only when it can seek (a file, not a pipe).
+%   The file is read twice: once for the outputs' sizes (up to the last frame
+%   asked for), then for the frames. NAME '<' reads standard input, from where
+%   it stands; it must be a file (redirected with <), not a pipe or a terminal.
 %
 %   Errors (besides the file errors of gifinfo, with identifiers
 %   gifstable:gifread:REASON):
@@ -47,6 +49,10 @@
 %     gifread: Output must be 'auto' or 'rgb'      gifstable:gifread:output
 %     gifread: the frames asked for do not fit in memory
 %                                                   gifstable:gifread:nomemory
+%     gifread: standard input can be read only from a file, not a pipe or a
+%       terminal                                    gifstable:gifread:seek
+%     gifread: the file changed while it was read (between the two reads, in
+%       what the outputs' sizes came from)          gifstable:gifread:changed
 %
 %   Example:
 %     info = gifinfo('anim.gif');

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 // A host matrix: class, N-d dims and the raw storage of its parts.
 class mxArray {
@@ -160,7 +161,10 @@ void count_allocation() {
     if (++allocations == fail_at) mexErrMsgTxt(kOutOfMemory);
 }
 
+std::function<void()> next_array;  // at_next_array's
+
 mxArray* new_array(mxClassID cls, std::vector<mwSize> dims, bool complex) {
+    if (in_call && next_array) std::exchange(next_array, nullptr)();
     auto* m = new mxArray;
     m->cls = cls;
     m->dims = std::move(dims);
@@ -564,6 +568,7 @@ CallResult call(MexFunction fn, int nlhs, const std::vector<const mxArray*>& inp
         }
     }
     in_call = false;
+    next_array = nullptr;
     // Outputs pass to the caller on success; everything else made during the call
     // is reclaimed, as a real host does.
     std::set<mxArray*> kept;
@@ -645,6 +650,7 @@ void set_exit_without_unwinding(bool on) { without_unwinding = on; }
 void set_fail_allocation(std::size_t n) { fail_at = n; }
 std::size_t allocations_made() { return allocations; }
 std::size_t threads_at_host_call() { return extra_threads; }
+void at_next_array(std::function<void()> fn) { next_array = std::move(fn); }
 
 void set_rand_result(ArrayPtr result) {
     destroy(rand_result);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -73,6 +74,11 @@ std::size_t live_blocks();
 // a real host does when it cannot allocate an output. Unset (the default): no
 // limit. Lets a test end a command from the host side.
 void set_allocation_limit(std::size_t bytes);
+
+// Runs fn once, just before the host makes the next array a module asks for
+// during a call (cleared when a call ends): a test's way to act between two steps
+// of a command, such as changing a file the command reads twice.
+void at_next_array(std::function<void()> fn);
 
 // The host's rand as a module reaches it through mexCallMATLAB: each call returns
 // a copy of result (the default: the 1x1 double 0.5). A null result restores the

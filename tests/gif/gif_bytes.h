@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <stdio_ext.h>
 #include <unistd.h>
 
 namespace gifbytes {
@@ -221,6 +222,30 @@ public:
 
 private:
     std::string path_;
+};
+
+// Standard input taken from descriptor fd (a file, a pipe) for the scope's time;
+// the process's own comes back at the end. Nothing read before is left in the
+// stream's buffer.
+class StdinFrom {
+public:
+    explicit StdinFrom(int fd) : saved_(::dup(STDIN_FILENO)) {
+        EXPECT_GE(saved_, 0);
+        ::dup2(fd, STDIN_FILENO);
+        __fpurge(stdin);
+        std::clearerr(stdin);
+    }
+    StdinFrom(const StdinFrom&) = delete;
+    StdinFrom& operator=(const StdinFrom&) = delete;
+    ~StdinFrom() {
+        __fpurge(stdin);
+        ::dup2(saved_, STDIN_FILENO);
+        ::close(saved_);
+        std::clearerr(stdin);
+    }
+
+private:
+    int saved_;
 };
 
 // A stream holding bytes, positioned at their start (for the decoder alone).

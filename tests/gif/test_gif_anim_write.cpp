@@ -143,7 +143,7 @@ std::vector<Written> written(const std::string& path) {
     GifDescGuard desc(gif_walk(path.c_str(), stream));
     std::vector<Written> out;
     for (std::size_t k = 0; k < stream.frames.size(); ++k) {
-        EXPECT_TRUE(gif_decode_frame(desc.ref(), stream.frames[k], k + 1));
+        EXPECT_EQ(gif_decode_frame(desc.ref(), stream.frames[k], k + 1), GifDecoded::Done);
         const GifFrame& f = stream.frames[k];
         const auto n = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height);
         out.push_back({f, std::vector<uint8_t>(desc.get()->pixels, desc.get()->pixels + n)});

@@ -2,6 +2,10 @@
 // extensions that feed them, what a damaged file still lists, and its errors.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -187,6 +191,143 @@ TEST(Gifinfo, DamagedFiles) {
             EXPECT_NE(warnings.find(c.warning), std::string::npos) << c.what << ": " << warnings;
         }
     }
+}
+
+// Comments go with the image after them, the last image also takes those after
+// it; each is its text up to a NUL, however many sub-blocks it spans; one cut
+// off by the end of the file is dropped, those before it kept.
+TEST(Gifinfo, Comments) {
+    const Bytes one = frame_bytes({0, 0, 1, 1, {0}});
+    const std::string long_text(600, 'x');
+    using S = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::vector<S> comments;  // per image
+    };
+    const std::vector<Case> cases = {
+        {"before, between and after the images",
+         head() + comment("a") + one + comment("b") + comment("c") + one + one + comment("d") +
+             comment("e") + trailer(),
+         {{"a"}, {"b", "c"}, {"d", "e"}}},
+        {"after the last image only",
+         head() + one + one + comment("end") + trailer(),
+         {{}, {"end"}}},
+        {"empty, long, and with a NUL",
+         head() + comment("") + comment(long_text) + comment(std::string("p\0q", 3)) +
+             comment("r") + one + trailer(),
+         {{"", long_text, "p", "r"}}},
+        {"cut inside a comment",
+         head() + one + comment("kept") + Bytes{0x21, 0xFE, 9, 'a', 'b'},
+         {{"kept"}}},
+        {"cut inside a comment's sub-blocks",
+         head() + one + comment("b") + one + Bytes{0x21, 0xFE, 2, 'a', 'b', 3, 'c'},
+         {{}, {"b"}}},
+    };
+    for (const auto& c : cases) {
+        TempFile file(c.bytes);
+        testing::internal::CaptureStderr();
+        const auto r = gifinfo(file.path());
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
+        ASSERT_EQ(mxGetN(r.outputs[0].get()), c.comments.size()) << c.what;
+        for (std::size_t k = 0; k < c.comments.size(); ++k)
+            EXPECT_EQ(comments(r, k), c.comments[k]) << c.what << ", image " << k + 1;
+    }
+}
+
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d) != nullptr) ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+// The file is walked twice: to count its images and comments, then to read them.
+// A file whose counts change in between is refused; one whose other fields change
+// gives them as the second walk found them.
+TEST(Gifinfo, FileChangedBetweenTheWalks) {
+    const Bytes one = frame_bytes({0, 0, 1, 1, {0}});
+    const Bytes before = head() + comment("ab") + one + one + trailer();
+    struct Case {
+        const char* what;
+        Bytes after;
+        bool changed;
+    };
+    const std::vector<Case> cases = {
+        {"an image more", head() + comment("ab") + one + one + one + trailer(), true},
+        {"an image less", head() + comment("ab") + one + trailer(), true},
+        {"a comment more, as many bytes",
+         head() + comment("a") + comment("b") + one + one + trailer(), true},
+        {"a longer comment", head() + comment("abc") + one + one + trailer(), true},
+        {"the comment elsewhere, other fields",
+         head("GIF87a", 2, 1, 7, 3) + one + looping(4) + comment("xy") +
+             frame_bytes({0, 0, 1, 1, {0}, 2, 1, true}) + trailer(),
+         false},
+    };
+    const std::size_t arrays = host::live_arrays();
+    const std::size_t fds = open_descriptors();
+    for (const auto& c : cases) {
+        TempFile file(before);
+        host::at_next_array([&] {
+            std::FILE* f = std::fopen(file.path().c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(c.after.data(), 1, c.after.size(), f);
+            std::fclose(f);
+        });
+        const auto r = gifinfo(file.path());
+        if (c.changed) {
+            EXPECT_FALSE(r.ok) << c.what;
+            EXPECT_EQ(r.error_id, "gifstable:gifinfo:changed") << c.what;
+            EXPECT_EQ(r.error, "the file changed while it was read\n") << c.what;
+            continue;
+        }
+        ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
+        const auto now = gifinfo(file.path());
+        ASSERT_TRUE(now.ok) << now.error;
+        for (std::size_t k = 0; k < 2; ++k) {
+            for (const char* name : {"FileSize", "Width", "Height", "NumberOfColors", "Interlaced",
+                                     "DisposalMethod", "TransparentColor", "LoopCount"}) {
+                EXPECT_EQ(host::real_of(field(r, k, name)), host::real_of(field(now, k, name)))
+                    << c.what << ", image " << k + 1 << ": " << name;
+            }
+            EXPECT_EQ(comments(r, k), comments(now, k)) << c.what;
+        }
+        EXPECT_EQ(text(r, 0, "FormatVersion"), "87a");
+        EXPECT_EQ(comments(r, 1), std::vector<std::string>{"xy"});
+    }
+    EXPECT_EQ(host::live_arrays(), arrays);
+    EXPECT_EQ(host::live_blocks(), 0u);
+    EXPECT_EQ(open_descriptors(), fds);
+}
+
+// Standard input ('<') is walked twice from where it stood at the call; one that
+// cannot seek is refused.
+TEST(Gifinfo, StandardInput) {
+    const Bytes gif = head() + comment("c") + frame_bytes({0, 0, 1, 1, {0}}) + trailer();
+    TempFile file(Bytes{'a', 'b'} + gif);
+    {
+        const int fd = ::open(file.path().c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ::lseek(fd, 2, SEEK_SET);
+        StdinFrom in(fd);
+        ::close(fd);
+        const auto r = gifinfo("<");
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(text(r, 0, "Filename"), "<");
+        EXPECT_EQ(comments(r, 0), std::vector<std::string>{"c"});
+    }
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], gif.data(), gif.size()), static_cast<ssize_t>(gif.size()));
+    ::close(ends[1]);
+    StdinFrom in(ends[0]);
+    ::close(ends[0]);
+    const auto r = gifinfo("<");
+    EXPECT_EQ(r.error_id, "gifstable:gifinfo:seek");
+    EXPECT_EQ(r.error, "standard input can be read only from a file, not a pipe or a terminal\n");
 }
 
 TEST(Gifinfo, Errors) {

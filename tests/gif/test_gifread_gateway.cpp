@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <string>
@@ -343,6 +345,159 @@ TEST(Gifread, RefusesBadArguments) {
     // The file's own errors are the opening code's.
     TempFile empty_file(head() + trailer());
     EXPECT_EQ(gifread(empty_file.path()).r.error, "Terminator char found!!\n");
+}
+
+// Few frames asked of a long file: the walks stop after the last one asked for,
+// so what follows it is not read (damage there gives no warning); 'all' reads
+// to the end and warns once.
+TEST(Gifread, StopsAfterTheLastFrameAskedFor) {
+    std::vector<FrameSpec> frames;
+    for (unsigned f = 0; f < 50; ++f)
+        frames.push_back(
+            {0, 0, 2, 1, {static_cast<uint8_t>(f % 4), static_cast<uint8_t>(f / 4 % 4)}});
+    Bytes b = animation(2, 1, frames);
+    b.pop_back();                  // the trailer
+    b = b + Bytes{0x2C, 0, 0, 1};  // and a file cut inside an image descriptor
+    TempFile file(b);
+    struct Case {
+        const char* what;
+        std::vector<host::ArrayPtr> options;
+        std::vector<double> x;
+        const char* warning;  // "": none
+    };
+    std::vector<Case> cases;
+    cases.push_back({"frame 1 alone", {}, {0, 0}, ""});
+    cases.push_back({"frames 40 and 2", frames_option({40, 2}), {3, 1, 1, 0}, ""});
+    std::vector<double> every;
+    for (const auto& f : frames) every.insert(every.end(), f.pixels.begin(), f.pixels.end());
+    cases.push_back(
+        {"all", all_frames(), every, "ends inside an image descriptor; 50 image(s) read\n"});
+    for (auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const Read r = gifread(file.path(), std::move(c.options));
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(r.r.ok) << c.what << ": " << r.r.error;
+        EXPECT_EQ(r.x, c.x) << c.what;
+        if (*c.warning == '\0') {
+            EXPECT_EQ(warnings, "") << c.what;
+        } else {
+            EXPECT_NE(warnings.find(c.warning), std::string::npos) << c.what << ": " << warnings;
+            EXPECT_EQ(warnings.find("GIF file"), warnings.rfind("GIF file"))
+                << c.what << ": " << warnings;
+        }
+    }
+    testing::internal::CaptureStderr();
+    const Read beyond = gifread(file.path(), frames_option({2, 51}));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(beyond.r.error, "frame 51 asked for, but the file has 50 frame(s)\n");
+}
+
+// Writes bytes over the file at path.
+void rewrite(const std::string& path, const Bytes& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::size_t open_descriptors();
+
+// The file is walked twice: for the outputs' sizes, then for the frames. One that
+// changes in between so that the outputs no longer fit is refused; one that
+// changes where nothing was sized from gives the second walk's frames.
+TEST(Gifread, FileChangedBetweenTheWalks) {
+    const std::vector<FrameSpec> two = {{0, 0, 2, 1, {1, 2}}, {0, 0, 2, 1, {2, 1}}};
+    const Bytes before = animation(2, 1, two);
+    auto with = [&two](std::size_t frames, uint16_t width = 2, int global_colors = 4,
+                       int local_colors = 0, uint8_t pixel = 1) {
+        std::vector<FrameSpec> f(frames, two[1]);
+        for (std::size_t k = 0; k < frames && k < 2; ++k) f[k] = two[k];
+        f[0].local_colors = local_colors;
+        f[0].pixels[0] = pixel;
+        return animation(width, 1, f, 0, global_colors);
+    };
+    struct Case {
+        const char* what;
+        Bytes after;
+        std::vector<double> frames;  // empty: 'all'
+        bool rgb;
+        const char* error;  // null: the read of the file as it is after
+    };
+    const char* changed = "the file changed while it was read\n";
+    const std::vector<Case> cases = {
+        {"a frame more", with(3), {}, false, changed},
+        {"a frame less", with(1), {}, false, changed},
+        {"a frame less, frame 2 asked for", with(1), {2}, false, changed},
+        {"frames after the last asked for", with(3), {2, 1}, false, nullptr},
+        {"another screen width", with(2, 3), {}, false, changed},
+        {"another global table size", with(2, 2, 8), {}, false, changed},
+        {"a local table for index output", with(2, 2, 4, 4), {}, false, changed},
+        {"a local table for true colour", with(2, 2, 4, 4), {}, true, nullptr},
+        {"other pixels", with(2, 2, 4, 0, 3), {}, false, nullptr},
+        {"no longer a GIF", Bytes{'P', 'N', 'G', 0, 0, 0, 0}, {}, false, "%s: not a GIF file\n"},
+    };
+    auto options = [](const Case& c) {
+        std::vector<host::ArrayPtr> o =
+            c.frames.empty() ? all_frames(c.rgb) : frames_option(c.frames);
+        if (c.rgb && !c.frames.empty()) {
+            o.push_back(host::make_string("Output"));
+            o.push_back(host::make_string("rgb"));
+        }
+        return o;
+    };
+    const std::size_t arrays = host::live_arrays();
+    const std::size_t fds = open_descriptors();
+    for (const auto& c : cases) {
+        TempFile file(before);
+        host::at_next_array([&] { rewrite(file.path(), c.after); });
+        const Read r = gifread(file.path(), options(c));
+        if (c.error != nullptr) {
+            std::string want = c.error;
+            if (const auto at = want.find("%s"); at != std::string::npos)
+                want.replace(at, 2, file.path());
+            EXPECT_FALSE(r.r.ok) << c.what;
+            EXPECT_EQ(r.r.error, want) << c.what;
+            if (c.error == changed) {
+                EXPECT_EQ(r.r.error_id, "gifstable:gifread:changed") << c.what;
+            }
+        } else {
+            ASSERT_TRUE(r.r.ok) << c.what << ": " << r.r.error;
+            const Read now = gifread(file.path(), options(c));
+            EXPECT_EQ(r.dims, now.dims) << c.what;
+            EXPECT_EQ(r.x, now.x) << c.what;
+            EXPECT_EQ(r.map, now.map) << c.what;
+            EXPECT_EQ(r.alpha, now.alpha) << c.what;
+        }
+    }
+    EXPECT_EQ(host::live_arrays(), arrays);
+    EXPECT_EQ(host::live_blocks(), 0u);
+    EXPECT_EQ(open_descriptors(), fds);
+}
+
+// Standard input is walked twice from where it stood at the call; one that
+// cannot seek is refused before anything is read.
+TEST(Gifread, StandardInput) {
+    const Bytes gif = animation(2, 1, {{0, 0, 2, 1, {1, 2}}, {1, 0, 1, 1, {3}}});
+    TempFile file(Bytes{'a', 'b', 'c'} + gif);
+    {
+        const int fd = ::open(file.path().c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ::lseek(fd, 3, SEEK_SET);
+        StdinFrom in(fd);
+        ::close(fd);
+        const Read r = gifread("<", all_frames());
+        ASSERT_TRUE(r.r.ok) << r.r.error;
+        EXPECT_EQ(r.x, (std::vector<double>{1, 2, 1, 3}));
+    }
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], gif.data(), gif.size()), static_cast<ssize_t>(gif.size()));
+    ::close(ends[1]);
+    StdinFrom in(ends[0]);
+    ::close(ends[0]);
+    const Read r = gifread("<");
+    EXPECT_EQ(r.r.error_id, "gifstable:gifread:seek");
+    EXPECT_EQ(r.r.error, "standard input can be read only from a file, not a pipe or a terminal\n");
 }
 
 std::size_t open_descriptors() {

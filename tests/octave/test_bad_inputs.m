@@ -253,6 +253,11 @@ function failures = child_rows(f)
     'imgload(''<'')', '< /dev/null', '^imgload: <: not a GIF file$', ''
     'imgload(''<'')', '<&-', '^imgload: <: not a GIF file$', ''
     'X = imgload(''<''); assert(isequal(size(X), [2 3]))', ['< "' f.gif '"'], '^ok$', ''
+    % gifinfo and gifread walk standard input twice: a file, not a pipe.
+    'i = gifinfo(''<''); assert(numel(i) == 1 && i.Width == 3)', ['< "' f.gif '"'], '^ok$', ''
+    'X = gifread(''<''); assert(isequal(size(X), [2 3]))', ['< "' f.gif '"'], '^ok$', ''
+    'gifinfo(''<'')', '', '^gifinfo: standard input can be read only from a file, not a pipe or a terminal$', ['cat "' f.gif '" |']
+    'gifread(''<'')', '', '^gifread: standard input can be read only from a file, not a pipe or a terminal$', ['cat "' f.gif '" |']
     'gifwrite(uint8([0 1; 1 0]), [0 0 0; 9 9 9], ''>'')', '>&-', '^gifwrite: GIF write err \d+$', ''
     % The disk fills up: an old file keeps its contents, a new name stays absent,
     % and no temporary file is left in the folder.
@@ -295,7 +300,8 @@ function failures = child_rows(f)
 end
 
 % At a terminal, imgload('<') ended by Ctrl-D (an end of file) gives its error,
-% and the session goes on reading commands from that terminal.
+% gifinfo('<') refuses the terminal (it reads standard input twice), and the
+% session goes on reading commands from that terminal.
 function failures = terminal_rows()
   failures = {};
   octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
@@ -304,14 +310,16 @@ function failures = terminal_rows()
   end
   driver = fullfile(fileparts(mfilename('fullpath')), 'terminal_session.py');
   command = sprintf(['python3 "%s" "%s" "addpath(''%s'')" "x = imgload(''<'')" CTRL-D ' ...
-                     '--after "not a GIF file" "disp(6 * 7)" --after 42 "exit(3)"'], ...
+                     '--after "not a GIF file" "x = gifinfo(''<'')" ' ...
+                     '--after "not a pipe or a terminal" "disp(6 * 7)" --after 42 "exit(3)"'], ...
                     driver, octave, getenv('MEX_DIR'));
   [status, output] = system(command);
   % Typed lines are echoed when the terminal takes them, which can be before or
   % after the prompt is written: 42 may follow a prompt on its line.
   if status ~= 3 || isempty(regexp(output, 'imgload: <: not a GIF file', 'once')) ...
+     || isempty(regexp(output, 'gifinfo: standard input can be read only from a file, not a pipe or a terminal', 'once')) ...
      || isempty(regexp(output, '(\n|> )42\r?\n', 'once'))
-    failures{end + 1} = sprintf('terminal session after imgload(''<'') and Ctrl-D: status %d, output "%s"', ...
+    failures{end + 1} = sprintf('terminal session after imgload(''<''), Ctrl-D and gifinfo(''<''): status %d, output "%s"', ...
                                 status, strtrim(output));
   end
 end

@@ -40,6 +40,11 @@ function check_corpus(entries)
         assert(all(unpainted(clear)), '%s: frame %d: pixels painted that the reader leaves transparent', e.file, f);
       end
     end
+    % The last frame and the first alone: the reads stop after the last frame
+    % asked for, and show it as the whole read does.
+    assert(isequal(gifread(e.file, 'Frames', [e.frames 1], 'Output', 'rgb'), X(:, :, :, [e.frames 1])), ...
+           '%s: frames %d and 1 read alone', e.file, e.frames);
+    assert(isequal(gifread(e.file, 'Frames', 1, 'Output', 'rgb'), X(:, :, :, 1)), '%s: frame 1 read alone', e.file);
     % The index output, where every frame uses the global table, is the same
     % picture.
     [Xi, mapi, alphai] = gifread(e.file, 'Frames', 'all');
