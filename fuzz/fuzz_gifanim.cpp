@@ -2,10 +2,11 @@
 // (gif_walk), then the gifread command through our host on the same file.
 //
 // Checks: the walk ends in its result or one of the codec's messages; every image
-// it lists lies in the file; the command's frames are those of a plain reference
-// composer (whole-screen copies for "restore to previous") over the reference
-// decoder's pixels, in index and true-colour output alike, whenever every
-// decoded pixel is defined; nothing is left open or allocated.
+// it lists lies in the file, and so does the trailer it finds; the command's
+// frames are those of a plain reference composer (whole-screen copies for
+// "restore to previous") over the reference decoder's pixels, in index and
+// true-colour output alike, whenever every decoded pixel is defined; nothing is
+// left open or allocated.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fermgif(&desc);
     FUZZ_CHECK(!stream.frames.empty());
     FUZZ_CHECK(stream.file_size == static_cast<int64_t>(size));
+    FUZZ_CHECK(stream.trailer_offset == -1 ||
+               (stream.trailer_offset > stream.frames.back().raster_offset &&
+                stream.trailer_offset < static_cast<int64_t>(size) &&
+                data[stream.trailer_offset] == 0x3B));
     FUZZ_CHECK(stream.global_colors >= 0 && stream.global_colors <= 256);
     bool composable = int64_t{stream.screen_width} * stream.screen_height * 3 *
                           static_cast<int64_t>(stream.frames.size()) <=

@@ -1,6 +1,7 @@
 // The gifread command through our own host: frames composed as a viewer shows
 // them (disposal, transparency, clipping), index and true-colour outputs, damaged
-// frames, its errors, and that nothing is left behind.
+// frames, its errors, the two walks it reads with, and that nothing is left
+// behind.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "anim_bytes.h"
+#include "gif/gif_stream.h"
 #include "host/host.h"
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
@@ -498,6 +500,34 @@ TEST(Gifread, StandardInput) {
     const Read r = gifread("<");
     EXPECT_EQ(r.r.error_id, "gifstable:gifread:seek");
     EXPECT_EQ(r.r.error, "standard input can be read only from a file, not a pipe or a terminal\n");
+}
+
+// The walk's own record of where the trailer is (for appending frames): the
+// trailer byte's offset, -1 when the walk ended without one.
+TEST(GifWalk, TrailerOffset) {
+    const Bytes two = animation(1, 1, {{0, 0, 1, 1, {1}}, {0, 0, 1, 1, {2}}});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::size_t images;  // the walk stops after this many
+        int64_t offset;
+    };
+    const auto end = static_cast<int64_t>(two.size()) - 1;
+    const std::vector<Case> cases = {
+        {"at the end", two, SIZE_MAX, end},
+        {"bytes after it", two + Bytes{0, 1, 2}, SIZE_MAX, end},
+        {"none", Bytes(two.begin(), two.end() - 1), SIZE_MAX, -1},
+        {"the walk stopped before it", two, 1, -1},
+    };
+    for (const auto& c : cases) {
+        TempFile file(c.bytes);
+        GifStream stream;
+        GifDesc* desc = gif_walk(file.path().c_str(), stream, {}, c.images);
+        fermgif(&desc);
+        EXPECT_EQ(stream.trailer_offset, c.offset) << c.what;
+        EXPECT_EQ(stream.frames.size(), std::min<std::size_t>(c.images, 2)) << c.what;
+        EXPECT_EQ(stream.file_size, static_cast<int64_t>(c.bytes.size())) << c.what;
+    }
 }
 
 std::size_t open_descriptors() {
