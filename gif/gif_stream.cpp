@@ -25,17 +25,29 @@ bool standard_input(const char* name) { return name == nullptr || std::strcmp(na
 constexpr const char* kCannotSeek =
     "standard input can be read only from a file, not a pipe or a terminal\n";
 
+// The walk's stream is used by no other thread: where the C library has reads
+// that take no lock, they spare the walk one lock a sub-block.
+#if defined(__GLIBC__)
+int next_byte(std::FILE* fp) { return getc_unlocked(fp); }
+std::size_t read_into(void* to, std::size_t n, std::FILE* fp) {
+    return fread_unlocked(to, 1, n, fp);
+}
+#else
+int next_byte(std::FILE* fp) { return std::getc(fp); }
+std::size_t read_into(void* to, std::size_t n, std::FILE* fp) { return std::fread(to, 1, n, fp); }
+#endif
+
 // How a walk step ended.
 enum class Read { Ok, End };
 
 // Reads one sub-block into block (GIF_BLOCK_MAX bytes); n is its count, 0 for the
 // terminator. End at end of file.
 Read sub_block(std::FILE* fp, uint8_t* block, int& n) {
-    const int count = std::getc(fp);
+    const int count = next_byte(fp);
     if (count == EOF) return Read::End;
     n = count;
-    if (count > 0 && std::fread(block, 1, static_cast<std::size_t>(count), fp) !=
-                         static_cast<std::size_t>(count)) {
+    if (count > 0 &&
+        read_into(block, static_cast<std::size_t>(count), fp) != static_cast<std::size_t>(count)) {
         return Read::End;
     }
     return Read::Ok;
@@ -142,7 +154,7 @@ GifDesc* gif_walk(const char* name, GifScreen& out, GifWalkSink& sink,
     bool bad_block = false;         // a byte that starts no block
     try {
         for (;;) {
-            const int introducer = std::getc(fp);
+            const int introducer = next_byte(fp);
             if (introducer == EOF) {
                 // Many files end without a trailer after their last raster: only an
                 // end inside a block is worth a warning.
@@ -155,7 +167,7 @@ GifDesc* gif_walk(const char* name, GifScreen& out, GifWalkSink& sink,
             }
             if (introducer == kImageSeparator) {
                 uint8_t descriptor[9];
-                if (std::fread(descriptor, 1, sizeof descriptor, fp) != sizeof descriptor) {
+                if (read_into(descriptor, sizeof descriptor, fp) != sizeof descriptor) {
                     stopped = "the file ends inside an image descriptor";
                     break;
                 }
@@ -169,7 +181,7 @@ GifDesc* gif_walk(const char* name, GifScreen& out, GifWalkSink& sink,
                 if ((descriptor[8] & 0x80) != 0) {
                     image.local_colors = 1 << ((descriptor[8] & 7) + 1);
                     local_bytes = 3 * static_cast<std::size_t>(image.local_colors);
-                    if (std::fread(local_map, 1, local_bytes, fp) != local_bytes) {
+                    if (read_into(local_map, local_bytes, fp) != local_bytes) {
                         stopped = "the file ends inside a local colour table";
                         break;
                     }
@@ -184,7 +196,7 @@ GifDesc* gif_walk(const char* name, GifScreen& out, GifWalkSink& sink,
                 image.raster_offset = seekable ? std::ftell(fp) : -1;
                 ++images;
                 if (!sink.image(image, std::span<const uint8_t>(local_map, local_bytes))) break;
-                const int code_size = std::getc(fp);
+                const int code_size = next_byte(fp);
                 if (code_size == EOF || skip_sub_blocks(fp) == Read::End) {
                     // Kept: its decode gives what the data holds, zeros after.
                     stopped = "the file ends inside the raster of its last image";
@@ -197,7 +209,7 @@ GifDesc* gif_walk(const char* name, GifScreen& out, GifWalkSink& sink,
                 bad_block = true;
                 break;
             }
-            const int label = std::getc(fp);
+            const int label = next_byte(fp);
             if (label == EOF) {
                 stopped = "the file ends inside an extension";
                 break;
