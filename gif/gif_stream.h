@@ -90,7 +90,9 @@ struct GifStream : GifScreen {
 
 // What a walk reports as it goes, in file order. The walk catches std::bad_alloc
 // from any call and ends the command with "not enough memory to read GIF file
-// %s\n"; before it ends the command for any reason, it calls release().
+// %s\n". Whenever it ends the command after its first report (no image, a cut
+// file, no memory), it calls release() first; the header's failures come before
+// any report.
 class GifWalkSink {
 public:
     // An image, with its local table (3 * image.local_colors bytes; empty when it
