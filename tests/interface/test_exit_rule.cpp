@@ -20,6 +20,7 @@
 #include <bitset>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -286,12 +287,21 @@ struct Row {
     void (*before_each_call)() = nullptr;  // host settings the form needs
 };
 
-constexpr const char* kStreamRewrite =
-    "the file walk holds its frame records (std::vector) while the outputs are made; being "
-    "rewritten to walk the file twice with the outputs made between the walks";
-constexpr const char* kRequestRewrite =
-    "the request's frame list (std::vector) is held while the options' host text is read; "
-    "the gateway is being rewritten";
+// A file outside the folder that changes while a command reads it: each call
+// finds the animation, and the first array the call has the host make (between
+// gifinfo's and gifread's two walks of the file) rewrites it with one frame.
+const std::string& changing_file() {
+    static const std::string path =
+        testing::TempDir() + "exit_rule_changing_" + std::to_string(::getpid()) + ".gif";
+    return path;
+}
+void change_at_first_array() {
+    write_bytes(changing_file(), animation_bytes());
+    host::at_next_array([] {
+        using namespace gifbytes;
+        write_bytes(changing_file(), animation(6, 5, {{0, 0, 6, 5, pattern(30, 4, 1)}}));
+    });
+}
 
 const Row kRows[] = {
     // imgload: its file stays parked until its next call (gif/imgload_gateway.cpp).
@@ -396,25 +406,38 @@ const Row kRows[] = {
      },
      "gifstable:gifwrite:disposalmethod"},
 
-    {"gifinfo", "Animation", 1, [](const Folder& f) { return list(text(f.anim)); }, nullptr,
-     kStreamRewrite},
+    {"gifinfo", "Animation", 1, [](const Folder& f) { return list(text(f.anim)); }},
+    {"gifinfo", "Untrailed", 1, [](const Folder& f) { return list(text(f.untrailed)); }},
     {"gifinfo", "NotAGif", 1, [](const Folder& f) { return list(text(f.notgif)); },
      "gifstable:gifinfo:notgif"},
+    {"gifinfo", "CutShort", 1, [](const Folder& f) { return list(text(f.cut)); },
+     "gifstable:gifinfo:truncated"},
+    {"gifinfo", "FileChanged", 1, [](const Folder&) { return list(text(changing_file())); },
+     "gifstable:gifinfo:changed", nullptr, change_at_first_array},
 
-    {"gifread", "Indexed", 2, [](const Folder& f) { return list(text(f.anim)); }, nullptr,
-     kStreamRewrite},
+    {"gifread", "Indexed", 2, [](const Folder& f) { return list(text(f.anim)); }},
     {"gifread", "Rgb", 2,
-     [](const Folder& f) { return list(text(f.anim), text("Output"), text("rgb")); }, nullptr,
-     kStreamRewrite},
+     [](const Folder& f) { return list(text(f.anim), text("Output"), text("rgb")); }},
     {"gifread", "AllFramesWithAlpha", 3,
-     [](const Folder& f) { return list(text(f.anim), text("Frames"), text("all")); }, nullptr,
-     kStreamRewrite},
+     [](const Folder& f) { return list(text(f.anim), text("Frames"), text("all")); }},
+    {"gifread", "FramesInAnyOrder", 3,
+     [](const Folder& f) {
+         return list(text(f.anim), text("Frames"), row_of({3, 1, 3}));
+     }},
     {"gifread", "FrameBeyondLast", 2,
      [](const Folder& f) { return list(text(f.anim), text("Frames"), scalar(9)); },
-     "gifstable:gifread:frames", kStreamRewrite},
+     "gifstable:gifread:frames"},
     {"gifread", "BadOutput", 2,
      [](const Folder& f) { return list(text(f.anim), text("Output"), text("grey")); },
-     "gifstable:gifread:output", kRequestRewrite},
+     "gifstable:gifread:output"},
+    {"gifread", "UnknownOption", 2,
+     [](const Folder& f) { return list(text(f.anim), text("Index"), scalar(1)); },
+     "gifstable:gifread:options"},
+    {"gifread", "CutShort", 2, [](const Folder& f) { return list(text(f.cut)); },
+     "gifstable:gifread:truncated"},
+    {"gifread", "FileChanged", 3,
+     [](const Folder&) { return list(text(changing_file()), text("Frames"), text("all")); },
+     "gifstable:gifread:changed", nullptr, change_at_first_array},
 
     {"tailprobe", "SmallSample", 2,
      [](const Folder&) { return list(scalar(3), row_of(sample(200, 0))); }},
@@ -567,6 +590,7 @@ protected:
         host::set_interrupt_after(0);
         host::set_exit_without_unwinding(false);
         fs::remove_all(folder_.dir);
+        std::remove(changing_file().c_str());
     }
     Folder folder_;
 };
