@@ -163,7 +163,7 @@ GifDesc* gif_anim_create(const char* name, const GifAnimScreen& screen) {
     return desc;
 }
 
-GifDesc* gif_anim_append(const char* name, const GifAnimEnd& end, const char* comment,
+GifDesc* gif_anim_append(const char* name, const GifScreen& end, const char* comment,
                          std::size_t comment_length) {
     // A file written through as a stream would be emptied before it is read.
     if (name == nullptr || std::strcmp(name, ">") == 0 || end.trailer_offset < 6 ||
@@ -172,8 +172,8 @@ GifDesc* gif_anim_append(const char* name, const GifAnimEnd& end, const char* co
         gif_err(&none, GIF_ERR_DATA, "badcall", "gif_anim_append: no file to add to\n");
     }
     GifDesc* desc = open_target(name);
-    desc->width = end.width;
-    desc->height = end.height;
+    desc->width = end.screen_width;
+    desc->height = end.screen_height;
     desc->ncolors = end.global_colors;
     frame_buffer(&desc, kCopyChunk);
     gif_write(&desc, "GIF89a", 6);

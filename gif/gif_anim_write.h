@@ -15,6 +15,7 @@
 #include <span>
 
 #include "gif/gif_desc.h"
+#include "gif/gif_stream.h"
 
 struct GifAnimScreen {
     int32_t width = 0;  // 1 to 65535
@@ -42,21 +43,13 @@ struct GifAnimFrame {
 // without one).
 GifDesc* gif_anim_create(const char* name, const GifAnimScreen& screen);
 
-// What adding frames to an existing file needs to know of it, from a walk.
-struct GifAnimEnd {
-    int32_t width = 0;  // its logical screen
-    int32_t height = 0;
-    int32_t global_colors = 0;    // entries of its global table (0: none)
-    int64_t trailer_offset = -1;  // where its trailer byte stands (after the signature)
-    int64_t file_size = 0;        // its bytes
-};
-
-// Opens the named file name to add frames to it: the new file beside it (as
-// gif_anim_create makes one) receives name's bytes up to its trailer, the
-// signature made GIF89a (graphic control extensions need it), then the comment
-// when there is one. If name no longer holds what end says (its size, its
-// trailer), the command ends ("changed") with name as it was.
-GifDesc* gif_anim_append(const char* name, const GifAnimEnd& end, const char* comment,
+// Opens the named file name to add frames to it, file being what a walk of it
+// found: the new file beside it (as gif_anim_create makes one) receives name's
+// bytes up to its trailer, the signature made GIF89a (graphic control extensions
+// need it), then the comment when there is one. If name no longer holds what the
+// walk found (its size, its trailer), the command ends ("changed") with name as
+// it was.
+GifDesc* gif_anim_append(const char* name, const GifScreen& file, const char* comment,
                          std::size_t comment_length);
 
 // Writes one frame. Indices must lie below the table the frame uses (rounded up

@@ -67,7 +67,7 @@ struct Frames {
     HostArray<Table> tables;
     Table global{};          // the screen's table (0 colours: none)
     bool appending = false;  // to an existing file:
-    GifAnimEnd end;          // where it ends
+    GifScreen end;           // its header, global table and trailer, as walked
     Table file_global{};     // its global table
 };
 
@@ -248,7 +248,8 @@ const Refusal* read_rgb(const mxArray* x, const Request& req, Frames& out) {
 // frames must be its size. A name that does not exist is written as a new file.
 const Refusal* examine_target(Request& req, Frames& out) {
     const char* name = req.name.get();
-    if (std::strcmp(name, ">") == 0) return &kAppendStream;
+    // ("<" would be read as standard input.)
+    if (std::strcmp(name, ">") == 0 || std::strcmp(name, "<") == 0) return &kAppendStream;
     struct stat st {};
     if (::stat(name, &st) != 0) {
         if (errno == ENOENT) return nullptr;
@@ -257,26 +258,27 @@ const Refusal* examine_target(Request& req, Frames& out) {
         return &kAppendStream;
     }
     if (req.opt.loop_given) return &kAppendLoop;
-    GifStream stream;
-    GifDesc* desc = gif_walk(name, stream);  // a file it cannot read ends the command
+    struct Nothing final : GifWalkSink {  // the header is all it needs
+        bool image(const GifImage&, std::span<const uint8_t>) override { return true; }
+        void comment_data(std::span<const uint8_t>) override {}
+        void comment_end(bool) override {}
+        void release() noexcept override {}
+    } nothing;
+    GifScreen& file = out.end;
+    GifDesc* desc = gif_walk(name, file, nothing);  // a file it cannot read ends the command
     fermgif(&desc);
-    if (stream.trailer_offset < 0) return &kAppendTrailer;
-    if (stream.screen_width != req.width || stream.screen_height != req.height) {
+    if (file.trailer_offset < 0) return &kAppendTrailer;
+    if (file.screen_width != req.width || file.screen_height != req.height) {
         std::snprintf(req.message, sizeof req.message,
                       "the frames appended must be the file's screen size, %d x %d (height x "
                       "width)\n",
-                      stream.screen_height, stream.screen_width);
+                      file.screen_height, file.screen_width);
         req.custom = {"size", req.message};
         return &req.custom;
     }
     out.appending = true;
-    out.end.width = stream.screen_width;
-    out.end.height = stream.screen_height;
-    out.end.global_colors = stream.global_colors;
-    out.end.trailer_offset = stream.trailer_offset;
-    out.end.file_size = stream.file_size;
-    std::memcpy(out.file_global.rgb, stream.global_map.data(), sizeof out.file_global.rgb);
-    out.file_global.colors = stream.global_colors;
+    std::memcpy(out.file_global.rgb, file.global_map.data(), sizeof out.file_global.rgb);
+    out.file_global.colors = file.global_colors;
     return nullptr;
 }
 

@@ -279,12 +279,7 @@ TEST(GifAnimWrite, AppendRefusesAFileThatChanged) {
     write(path, {frames[0], frames[1]}, false);
     GifStream stream;
     { GifDescGuard desc(gif_walk(path.c_str(), stream)); }
-    GifAnimEnd end;
-    end.width = stream.screen_width;
-    end.height = stream.screen_height;
-    end.global_colors = stream.global_colors;
-    end.trailer_offset = stream.trailer_offset;
-    end.file_size = stream.file_size;
+    const GifScreen& end = stream;
     ASSERT_EQ(end.trailer_offset + 1, end.file_size);
 
     const auto bytes_of = [&] {
@@ -300,7 +295,7 @@ TEST(GifAnimWrite, AppendRefusesAFileThatChanged) {
         int64_t file_size_delta, trailer_delta;
     };
     for (const Case& c : {Case{"grown", 1, 0}, Case{"trailer moved", 0, -1}}) {
-        GifAnimEnd changed = end;
+        GifScreen changed = end;
         changed.file_size += c.file_size_delta;
         changed.trailer_offset += c.trailer_delta;
         GifDesc* desc = nullptr;
