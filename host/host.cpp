@@ -105,25 +105,10 @@ std::thread::id caller;
 std::size_t threads_at_start = 0;
 std::size_t extra_threads = 0;
 
-// Threads of the process: the entries of /proc/self/task, read with the system
-// calls themselves so that counting allocates nothing.
+// Threads of the process: the entries of /proc/self/task.
 std::size_t process_threads() {
-    const int fd = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return 0;
     std::size_t n = 0;
-    alignas(8) char buffer[4096];
-    for (;;) {
-        const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        for (long at = 0; at < got;) {
-            unsigned short length = 0;
-            std::memcpy(&length, buffer + at + 16, sizeof length);  // d_reclen
-            const char* name = buffer + at + 19;                    // d_name
-            if (name[0] != '.') ++n;
-            at += length;
-        }
-    }
-    ::close(fd);
+    host::proc_entries("/proc/self/task", &n);
     return n;
 }
 
@@ -643,6 +628,33 @@ std::vector<double> imag_of(const mxArray* m) {
 
 std::size_t live_arrays() { return live().size(); }
 std::size_t live_blocks() { return blocks().size(); }
+
+Entries proc_entries(const char* folder, std::size_t* count) {
+    Entries seen;
+    *count = 0;
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return seen;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (long at = 0; at < got;) {
+            unsigned short length = 0;
+            std::memcpy(&length, buffer + at + 16, sizeof length);  // d_reclen
+            const char* name = buffer + at + 19;                    // d_name
+            if (name[0] != '.') {
+                const long n = std::strtol(name, nullptr, 10);
+                if (n != fd) {
+                    seen.set(static_cast<std::size_t>(n) % seen.size());
+                    ++*count;
+                }
+            }
+            at += length;
+        }
+    }
+    ::close(fd);
+    return seen;
+}
 
 void set_allocation_limit(std::size_t bytes) { allocation_limit = bytes; }
 

@@ -11,6 +11,7 @@
 //   and only what the host owns (arrays, mxMalloc blocks) is reclaimed.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,12 @@ std::vector<double> imag_of(const mxArray* m);
 std::size_t live_arrays();
 // mxMalloc blocks currently alive.
 std::size_t live_blocks();
+
+// The numbered entries of a /proc folder (file descriptors, thread ids; each
+// taken mod 4096), the folder's own descriptor left out, with their count: read
+// with the system calls themselves, so that looking allocates nothing.
+using Entries = std::bitset<4096>;
+Entries proc_entries(const char* folder, std::size_t* count);
 
 // Largest array or mxMalloc block, in bytes, that a module may have the host make
 // during a call; beyond it the host ends the call with an out-of-memory error, as

@@ -106,36 +106,8 @@ bool exact_count() {
     return during > before && malloc_bytes() == before;
 }
 
-// Entries of a /proc folder, as numbers (file descriptors, thread ids mod 4096),
-// read with the system calls themselves so that nothing is allocated.
-using Entries = std::bitset<4096>;
-
-Entries proc_entries(const char* folder, std::size_t* count) {
-    Entries seen;
-    *count = 0;
-    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return seen;
-    alignas(8) char buffer[4096];
-    for (;;) {
-        const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        for (long at = 0; at < got;) {
-            unsigned short length = 0;
-            std::memcpy(&length, buffer + at + 16, sizeof length);
-            const char* name = buffer + at + 19;
-            if (name[0] != '.') {
-                const long n = std::strtol(name, nullptr, 10);
-                if (n != fd) {
-                    seen.set(static_cast<std::size_t>(n) % seen.size());
-                    ++*count;
-                }
-            }
-            at += length;
-        }
-    }
-    ::close(fd);
-    return seen;
-}
+using host::Entries;
+using host::proc_entries;
 
 struct Held {
     Entries fds;
