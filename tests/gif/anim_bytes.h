@@ -35,7 +35,7 @@ inline Bytes comment(const std::string& text) {
     return Bytes{0x21, 0xFE} + sub_blocks(Bytes(text.begin(), text.end()));
 }
 
-struct FrameSpec {
+struct FrameBytes {
     uint16_t left = 0, top = 0, width = 1, height = 1;
     Bytes pixels;      // display order, row by row
     int disposal = 1;  // leave in place
@@ -46,7 +46,7 @@ struct FrameSpec {
 };
 
 // One frame: its control extension, descriptor and raster (code size 8).
-inline Bytes frame_bytes(const FrameSpec& f) {
+inline Bytes frame_bytes(const FrameBytes& f) {
     const Bytes stored = f.interlaced ? interlace_rows(f.pixels, f.width, f.height) : f.pixels;
     return control(f.disposal, f.transparent, f.delay) +
            image(f.width, f.height, f.interlaced, f.local_colors, f.left, f.top) +
@@ -55,7 +55,7 @@ inline Bytes frame_bytes(const FrameSpec& f) {
 
 // Header with a global table of global_colors entries on a width x height screen
 // with background index background, then the frames and the trailer.
-inline Bytes animation(uint16_t width, uint16_t height, const std::vector<FrameSpec>& frames,
+inline Bytes animation(uint16_t width, uint16_t height, const std::vector<FrameBytes>& frames,
                        uint8_t background = 0, int global_colors = 4) {
     Bytes b = head("GIF89a", global_colors, 1, width, height);
     b[11] = background;

@@ -82,7 +82,7 @@ constexpr uint8_t kBg = 3;  // the screens' background index in the table below
 struct Composition {
     const char* name;
     uint16_t width, height;
-    std::vector<FrameSpec> frames;
+    std::vector<FrameBytes> frames;
     std::vector<std::vector<double>> shown;  // each frame, column-major indices
     std::vector<std::vector<double>> painted;
 };
@@ -174,7 +174,7 @@ TEST(Gifread, ComposesFramesAsShown) {
 TEST(Gifread, ScreensLargerThanABlock) {
     for (auto [w, h] :
          {std::pair<uint16_t, uint16_t>{72, 9}, {9, 72}, {131, 67}, {8, 8}, {1, 17}, {17, 1}}) {
-        std::vector<FrameSpec> frames;
+        std::vector<FrameBytes> frames;
         for (unsigned f = 0; f < 2; ++f) {
             Bytes px(std::size_t{w} * h);
             for (std::size_t k = 0; k < px.size(); ++k)
@@ -228,8 +228,8 @@ TEST(Gifread, FramesInAnyOrderWithRepeats) {
 // A frame with its own table makes the output true colour (planes red, green,
 // blue), each frame looked up in its own table; so does 'Output', 'rgb'.
 TEST(Gifread, LocalTablesGiveTrueColour) {
-    const std::vector<FrameSpec> frames = {{0, 0, 2, 1, {1, 2}},
-                                           {1, 0, 1, 1, {3}, 1, -1, false, 4}};
+    const std::vector<FrameBytes> frames = {{0, 0, 2, 1, {1, 2}},
+                                            {1, 0, 1, 1, {3}, 1, -1, false, 4}};
     TempFile file(animation(2, 1, frames, 2));
     const Read first = gifread(file.path());  // frame 1 alone uses the global table
     EXPECT_EQ(first.dims, (std::vector<std::size_t>{1, 2, 1, 1}));
@@ -353,7 +353,7 @@ TEST(Gifread, RefusesBadArguments) {
 // so what follows it is not read (damage there gives no warning); 'all' reads
 // to the end and warns once.
 TEST(Gifread, StopsAfterTheLastFrameAskedFor) {
-    std::vector<FrameSpec> frames;
+    std::vector<FrameBytes> frames;
     for (unsigned f = 0; f < 50; ++f)
         frames.push_back(
             {0, 0, 2, 1, {static_cast<uint8_t>(f % 4), static_cast<uint8_t>(f / 4 % 4)}});
@@ -408,11 +408,11 @@ std::size_t open_descriptors();
 // changes in between so that the outputs no longer fit is refused; one that
 // changes where nothing was sized from gives the second walk's frames.
 TEST(Gifread, FileChangedBetweenTheWalks) {
-    const std::vector<FrameSpec> two = {{0, 0, 2, 1, {1, 2}}, {0, 0, 2, 1, {2, 1}}};
+    const std::vector<FrameBytes> two = {{0, 0, 2, 1, {1, 2}}, {0, 0, 2, 1, {2, 1}}};
     const Bytes before = animation(2, 1, two);
     auto with = [&two](std::size_t frames, uint16_t width = 2, int global_colors = 4,
                        int local_colors = 0, uint8_t pixel = 1) {
-        std::vector<FrameSpec> f(frames, two[1]);
+        std::vector<FrameBytes> f(frames, two[1]);
         for (std::size_t k = 0; k < frames && k < 2; ++k) f[k] = two[k];
         f[0].local_colors = local_colors;
         f[0].pixels[0] = pixel;

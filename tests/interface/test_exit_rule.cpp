@@ -174,13 +174,13 @@ Bytes pattern(std::size_t n, int colors, int seed) {
 
 Bytes animation_bytes() {
     using namespace gifbytes;
-    FrameSpec first{0, 0, 6, 5, pattern(30, 4, 1)};
+    FrameBytes first{0, 0, 6, 5, pattern(30, 4, 1)};
     first.delay = 10;
-    FrameSpec second{1, 1, 3, 2, pattern(6, 8, 2)};
+    FrameBytes second{1, 1, 3, 2, pattern(6, 8, 2)};
     second.local_colors = 8;
     second.transparent = 3;
     second.disposal = 2;
-    FrameSpec third{2, 0, 4, 5, pattern(20, 4, 3)};
+    FrameBytes third{2, 0, 4, 5, pattern(20, 4, 3)};
     third.interlaced = true;
     third.disposal = 3;
     Bytes b = head("GIF89a", 4, 1, 6, 5) + looping(0) + comment("made for the sweep");
