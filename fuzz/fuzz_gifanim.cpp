@@ -28,23 +28,6 @@ namespace {
 constexpr int64_t kMaxFramePixels = int64_t{1} << 16;
 constexpr int64_t kMaxOutput = int64_t{1} << 20;
 
-bool known_error(const std::string& m) {
-    static const char* const texts[] = {
-        "open err ",
-        ": not a GIF file\n",
-        "incorrect GIF file ",
-        "could not read GIF colormap\n",
-        "GIF read err ",
-        "Terminator char found!!\n",
-        "bad info in GIF file\n",
-        "not enough memory",
-    };
-    for (const char* t : texts) {
-        if (m.find(t) != std::string::npos) return true;
-    }
-    return false;
-}
-
 // The screen as the reference composer keeps it: red, green, blue and painted
 // per pixel, row by row.
 struct Screen {
@@ -64,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     try {
         desc = gif_walk(file.path(), stream);
     } catch (const host::mex_error& e) {
-        FUZZ_CHECK(known_error(e.what()));
+        FUZZ_CHECK(fuzz::read_refusal(e.what(), {"not enough memory"}));
         FUZZ_CHECK(fuzz::descriptors_on(file) == 1);
         return 0;
     }

@@ -29,25 +29,6 @@ namespace {
 constexpr int64_t kMaxDecoded = int64_t{1} << 16;
 constexpr int64_t kMaxThroughHost = int64_t{1} << 14;
 
-bool known_error(const std::string& m) {
-    static const char* const texts[] = {
-        "open err ",
-        ": not a GIF file\n",
-        "incorrect GIF file ",
-        "could not read GIF colormap\n",
-        "GIF read err ",
-        "Terminator char found!!\n",
-        "bad info in GIF file\n",
-        "could not read GIF image format\n",
-        "GIF image too large: ",
-        "not enough memory for a ",
-    };
-    for (const char* t : texts) {
-        if (m.find(t) != std::string::npos) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -67,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     try {
         desc = opengif(file.path());
     } catch (const host::mex_error& e) {
-        FUZZ_CHECK(known_error(e.what()));
+        FUZZ_CHECK(
+            fuzz::read_refusal(e.what(), {"could not read GIF image format\n",
+                                          "GIF image too large: ", "not enough memory for a "}));
         FUZZ_CHECK(fuzz::descriptors_on(file) == 1);
         return 0;
     }

@@ -14,10 +14,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 namespace fuzz {
+
+// The texts of the read path's refusals, which every reading target may meet;
+// true when m holds one of them or one of extra.
+inline bool read_refusal(const std::string& m, std::initializer_list<const char*> extra = {}) {
+    static const char* const texts[] = {
+        "open err ",
+        ": not a GIF file\n",
+        "incorrect GIF file ",
+        "could not read GIF colormap\n",
+        "GIF read err ",
+        "Terminator char found!!\n",
+        "bad info in GIF file\n",
+    };
+    for (const char* t : texts) {
+        if (m.find(t) != std::string::npos) return true;
+    }
+    for (const char* t : extra) {
+        if (m.find(t) != std::string::npos) return true;
+    }
+    return false;
+}
 
 [[noreturn]] inline void fail(const char* what) {
     std::fprintf(stderr, "fuzz check failed: %s\n", what);

@@ -257,8 +257,8 @@ const Refusal* examine_target(Request& req, Frames& out) {
         // Written through, the file would be emptied before it is read.
         return &kAppendStream;
     }
-    if (req.opt.loop_given) return &kAppendLoop;
-    struct Nothing final : GifWalkSink {  // the header is all it needs
+    if (req.opt.loop >= 0) return &kAppendLoop;  // LoopCount was given
+    struct Nothing final : GifWalkSink {         // the header is all it needs
         bool image(const GifImage&, std::span<const uint8_t>) override { return true; }
         void comment_data(std::span<const uint8_t>) override {}
         void comment_end(bool) override {}

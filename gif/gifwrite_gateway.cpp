@@ -149,7 +149,6 @@ const Refusal* take_loop(const mxArray* value, Request& req) {
     } else if (!integer_scalar(value, 0, 65535, &req.opt.loop)) {
         return &kLoop;
     }
-    req.opt.loop_given = true;
     req.opt.animation = true;
     return nullptr;
 }

@@ -65,8 +65,7 @@ struct Options {
     const mxArray* delay = nullptr;
     const mxArray* disposal = nullptr;
     const mxArray* transparent = nullptr;  // one value per frame
-    bool loop_given = false;
-    int32_t loop = -1;  // -1: no looping extension; 0: for ever
+    int32_t loop = -1;                     // -1: no looping extension; 0: for ever
     bool optimize = false;
 };
 

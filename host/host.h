@@ -76,6 +76,13 @@ std::size_t live_blocks();
 using Entries = std::bitset<4096>;
 Entries proc_entries(const char* folder, std::size_t* count);
 
+// The process's open file descriptors: a leak check.
+inline std::size_t open_descriptors() {
+    std::size_t n = 0;
+    proc_entries("/proc/self/fd", &n);
+    return n;
+}
+
 // Largest array or mxMalloc block, in bytes, that a module may have the host make
 // during a call; beyond it the host ends the call with an out-of-memory error, as
 // a real host does when it cannot allocate an output. Unset (the default): no

@@ -2,7 +2,6 @@
 // extensions that feed them, what a damaged file still lists, and its errors.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -236,15 +235,6 @@ TEST(Gifinfo, Comments) {
     }
 }
 
-std::size_t open_descriptors() {
-    std::size_t n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d) != nullptr) ++n;
-        ::closedir(d);
-    }
-    return n;
-}
-
 // The file is walked twice: to count its images and comments, then to read them.
 // A file whose counts change in between is refused; one whose other fields change
 // gives them as the second walk found them.
@@ -268,7 +258,7 @@ TEST(Gifinfo, FileChangedBetweenTheWalks) {
          false},
     };
     const std::size_t arrays = host::live_arrays();
-    const std::size_t fds = open_descriptors();
+    const std::size_t fds = host::open_descriptors();
     for (const auto& c : cases) {
         TempFile file(before);
         host::at_next_array([&] {
@@ -300,7 +290,7 @@ TEST(Gifinfo, FileChangedBetweenTheWalks) {
     }
     EXPECT_EQ(host::live_arrays(), arrays);
     EXPECT_EQ(host::live_blocks(), 0u);
-    EXPECT_EQ(open_descriptors(), fds);
+    EXPECT_EQ(host::open_descriptors(), fds);
 }
 
 // Standard input ('<') is walked twice from where it stood at the call; one that

@@ -4,7 +4,6 @@
 // behind.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -402,8 +401,6 @@ void rewrite(const std::string& path, const Bytes& bytes) {
     std::fclose(f);
 }
 
-std::size_t open_descriptors();
-
 // The file is walked twice: for the outputs' sizes, then for the frames. One that
 // changes in between so that the outputs no longer fit is refused; one that
 // changes where nothing was sized from gives the second walk's frames.
@@ -448,7 +445,7 @@ TEST(Gifread, FileChangedBetweenTheWalks) {
         return o;
     };
     const std::size_t arrays = host::live_arrays();
-    const std::size_t fds = open_descriptors();
+    const std::size_t fds = host::open_descriptors();
     for (const auto& c : cases) {
         TempFile file(before);
         host::at_next_array([&] { rewrite(file.path(), c.after); });
@@ -473,7 +470,7 @@ TEST(Gifread, FileChangedBetweenTheWalks) {
     }
     EXPECT_EQ(host::live_arrays(), arrays);
     EXPECT_EQ(host::live_blocks(), 0u);
-    EXPECT_EQ(open_descriptors(), fds);
+    EXPECT_EQ(host::open_descriptors(), fds);
 }
 
 // Standard input is walked twice from where it stood at the call; one that
@@ -530,22 +527,13 @@ TEST(GifWalk, TrailerOffset) {
     }
 }
 
-std::size_t open_descriptors() {
-    std::size_t n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d) != nullptr) ++n;
-        ::closedir(d);
-    }
-    return n;
-}
-
 // Calls that return, fail, or are ended by the host when it cannot make an
 // output release their files, memory and matrices.
 TEST(Gifread, LeavesNothingBehind) {
     TempFile file(
         animation(40, 30, {{0, 0, 40, 30, Bytes(1200, 1)}, {5, 5, 10, 10, Bytes(100, 2), 3}}));
     const std::size_t arrays = host::live_arrays();
-    const std::size_t fds = open_descriptors();
+    const std::size_t fds = host::open_descriptors();
     for (int k = 0; k < 100; ++k) {
         gifread(file.path(), all_frames());
         gifread(file.path(), frames_option({3}));
@@ -557,7 +545,7 @@ TEST(Gifread, LeavesNothingBehind) {
     EXPECT_FALSE(ended.r.ok);
     EXPECT_EQ(host::live_arrays(), arrays);
     EXPECT_EQ(host::live_blocks(), 0u);
-    EXPECT_EQ(open_descriptors(), fds);
+    EXPECT_EQ(host::open_descriptors(), fds);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,15 +48,6 @@ Bytes random_pixels(std::size_t n, int colors, unsigned seed) {
     Bytes p(n);
     for (auto& v : p) v = static_cast<uint8_t>(rng() % colors);
     return p;
-}
-
-std::size_t open_descriptors() {
-    std::size_t n = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (::readdir(d) != nullptr) ++n;
-        ::closedir(d);
-    }
-    return n;
 }
 
 TEST(Imgload, ImageIsHeightByWidthTopRowFirst) {
@@ -194,14 +184,14 @@ TEST(Imgload, OutputsTheHostRefusesEndTheCallBeforeDecoding) {
     const Bytes bytes = head("GIF89a", 2) + image(65535, 32767) + Bytes{2, 5, 0};
     ASSERT_LE(bytes.size(), 35u);
     TempFile file(bytes);
-    const std::size_t fds = open_descriptors();
+    const std::size_t fds = host::open_descriptors();
     host::set_allocation_limit(std::size_t{1} << 30);
     testing::internal::CaptureStderr();
     auto r = call_imgload(2, file.path());
     const std::string warnings = testing::internal::GetCapturedStderr();
     host::set_allocation_limit(SIZE_MAX);
     // The file was open when the host ended the call: it is closed.
-    EXPECT_EQ(open_descriptors(), fds);
+    EXPECT_EQ(host::open_descriptors(), fds);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.find("out of memory") != std::string::npos ||
                 r.error == "not enough memory for a 65535 x 32767 GIF image\n")
@@ -355,7 +345,7 @@ TEST(Imgload, LeavesNothingBehind) {
     TempFile bad(head() + Bytes{0x00});
     TempFile cut(head() + Bytes{0x21, 0xFE, 5, 'a'});
     const std::size_t arrays = host::live_arrays();
-    const std::size_t fds = open_descriptors();
+    const std::size_t fds = host::open_descriptors();
     for (int k = 0; k < 300; ++k) {
         for (const TempFile* f : {&good, &bad, &cut}) {
             for (int nlhs : {0, 1, 2}) call_imgload(nlhs, f->path());
@@ -365,7 +355,7 @@ TEST(Imgload, LeavesNothingBehind) {
     host::call(mexFunction, 1, {});
     EXPECT_EQ(host::live_arrays(), arrays);
     EXPECT_EQ(host::live_blocks(), 0u);
-    EXPECT_EQ(open_descriptors(), fds);
+    EXPECT_EQ(host::open_descriptors(), fds);
 }
 
 }  // namespace
