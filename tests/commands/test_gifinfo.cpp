@@ -315,12 +315,7 @@ TEST(Gifinfo, StandardInput) {
         // Left just after the trailer, what follows it unread.
         EXPECT_EQ(::lseek(STDIN_FILENO, 0, SEEK_CUR), static_cast<off_t>(2 + gif.size()));
     }
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    ASSERT_EQ(::write(ends[1], gif.data(), gif.size()), static_cast<ssize_t>(gif.size()));
-    ::close(ends[1]);
-    StdinFrom in(ends[0]);
-    ::close(ends[0]);
+    StdinPipe in(gif);
     const auto r = gifinfo("<");
     EXPECT_EQ(r.error_id, "gifstable:gifinfo:seek");
     EXPECT_EQ(r.error, "standard input can be read only from a file, not a pipe or a terminal\n");

@@ -535,12 +535,7 @@ TEST(Gifread, StandardInput) {
         ASSERT_TRUE(r.r.ok) << r.r.error;
         EXPECT_EQ(r.x, (std::vector<double>{1, 2, 1, 3}));
     }
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    ASSERT_EQ(::write(ends[1], gif.data(), gif.size()), static_cast<ssize_t>(gif.size()));
-    ::close(ends[1]);
-    StdinFrom in(ends[0]);
-    ::close(ends[0]);
+    StdinPipe in(gif);
     const Read r = gifread("<");
     EXPECT_EQ(r.r.error_id, "gifstable:gifread:seek");
     EXPECT_EQ(r.r.error, "standard input can be read only from a file, not a pipe or a terminal\n");

@@ -20,15 +20,7 @@ namespace {
 using fitargs::Arg;
 
 std::vector<double> series(int n) {
-    // A heavy-tailed, skewed series without a generator: a fixed recurrence.
-    std::vector<double> x;
-    double u = 0.5;
-    for (int i = 0; i < n; ++i) {
-        u = std::fmod(u * 997.0 + 0.123456789, 1.0);
-        const double v = (u - 0.5) * 3.0;
-        x.push_back(std::tan(v) + 0.3 * std::fabs(std::tan(v)));
-    }
-    return x;
+    return fitargs::heavy_series(n, 0.5, 997.0, 0.123456789, 3.0, 0.3);
 }
 
 host::ArrayPtr column(const std::vector<double>& v) { return host::make_double(v.size(), 1, v); }

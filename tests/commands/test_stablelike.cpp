@@ -17,14 +17,7 @@ namespace {
 using fitargs::Arg;
 
 std::vector<double> series(int n) {
-    std::vector<double> x;
-    double u = 0.25;
-    for (int i = 0; i < n; ++i) {
-        u = std::fmod(u * 991.0 + 0.314159, 1.0);
-        const double v = (u - 0.5) * 2.8;
-        x.push_back(std::tan(v) + 0.2 * std::fabs(std::tan(v)));
-    }
-    return x;
+    return fitargs::heavy_series(n, 0.25, 991.0, 0.314159, 2.8, 0.2);
 }
 
 host::ArrayPtr row(const std::vector<double>& v) { return host::make_double(1, v.size(), v); }

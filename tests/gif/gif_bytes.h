@@ -248,6 +248,27 @@ private:
     int saved_;
 };
 
+// Standard input from a pipe that holds bytes and has no writer left, for the
+// scope's time.
+class StdinPipe {
+public:
+    explicit StdinPipe(const Bytes& bytes) : read_end_(filled_pipe(bytes)), stdin_(read_end_) {
+        ::close(read_end_);  // standard input holds it now
+    }
+
+private:
+    // The read end of a new pipe holding bytes, its write end closed.
+    static int filled_pipe(const Bytes& bytes) {
+        int ends[2] = {-1, -1};
+        EXPECT_EQ(::pipe(ends), 0);
+        EXPECT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(ends[1]);
+        return ends[0];
+    }
+    int read_end_;
+    StdinFrom stdin_;
+};
+
 // A stream holding bytes, positioned at their start (for the decoder alone).
 inline std::FILE* stream_of(const Bytes& bytes) {
     std::FILE* f = std::tmpfile();
