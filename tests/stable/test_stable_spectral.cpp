@@ -34,6 +34,15 @@ Sample polar(const std::vector<double>& rho, const std::vector<double>& phi) {
     return s;
 }
 
+// Three small points below any threshold, then the extreme ones: the
+// covariation's known samples.
+Sample with_extremes(const std::vector<double>& rho, const std::vector<double>& phi) {
+    std::vector<double> all_rho = {0.1, 0.2, 0.3}, all_phi = {1.0, 3.0, 5.0};
+    all_rho.insert(all_rho.end(), rho.begin(), rho.end());
+    all_phi.insert(all_phi.end(), phi.begin(), phi.end());
+    return polar(all_rho, all_phi);
+}
+
 double theta(int j) { return (2 * j * pi) / 101; }
 
 double weight(double th, double p) {
@@ -113,8 +122,6 @@ TEST(StableSpectral, KOutsideOneToNIsNaN) {
 TEST(StableSpectral, CovariationOnKnownSamples) {
     EXPECT_EQ(theta(101), 2 * pi);
     // Small points below the threshold fill the sample; the extreme ones decide.
-    const std::vector<double> small_rho = {0.1, 0.2, 0.3};
-    const std::vector<double> small_phi = {1.0, 3.0, 5.0};
     struct Case {
         const char* what;
         std::vector<double> rho, phi;  // the extreme points
@@ -129,10 +136,7 @@ TEST(StableSpectral, CovariationOnKnownSamples) {
         {"at angle 0, p = 1 (weight 1 there)", {5, 6}, {0, 0}, 1.0, -1},
     };
     for (const auto& c : cases) {
-        std::vector<double> rho = small_rho, phi = small_phi;
-        rho.insert(rho.end(), c.rho.begin(), c.rho.end());
-        phi.insert(phi.end(), c.phi.begin(), c.phi.end());
-        const Sample s = polar(rho, phi);
+        const Sample s = with_extremes(c.rho, c.phi);
         const int32_t n = s.n(), k = static_cast<int32_t>(c.rho.size());
         const double got = stable_cov(s.x.data(), s.y.data(), n, s.r.data(), k, c.p);
         const double want =
@@ -277,7 +281,6 @@ TEST(StableSpectral, OnePassRefusalsAndStops) {
 
 TEST(StableSpectral, PointByPointCovariation) {
     // Each extreme point weighs cos(phi) sin(phi)^<p-1> at its own angle.
-    const std::vector<double> small_rho = {0.1, 0.2, 0.3}, small_phi = {1.0, 3.0, 5.0};
     struct Case {
         std::vector<double> rho, phi;
         double p;
@@ -289,10 +292,7 @@ TEST(StableSpectral, PointByPointCovariation) {
         {{5, 6}, {0, pi}, 1.2},  // on the first axis: nothing (the arcs give -0.5 each)
     };
     for (const auto& c : cases) {
-        std::vector<double> rho = small_rho, phi = small_phi;
-        rho.insert(rho.end(), c.rho.begin(), c.rho.end());
-        phi.insert(phi.end(), c.phi.begin(), c.phi.end());
-        const Sample s = polar(rho, phi);
+        const Sample s = with_extremes(c.rho, c.phi);
         const int32_t n = s.n(), k = static_cast<int32_t>(c.rho.size());
         double sum = 0;
         for (double f : c.phi) sum += weight(f, c.p);
