@@ -4,7 +4,8 @@
 //
 // Checks: each table has 1 to min(wanted, 256) colours, every index below its
 // table's colours; without dither every pixel's entry is the nearest in the
-// table's metric (the lower index on ties); an image of no more colours than
+// table's metric (the lower index on ties), but for a still pixel on a table of
+// its own, which may keep the colour it showed before; an image of no more colours than
 // wanted keeps them exactly; on one table, a pixel the same as in the frame
 // before keeps its index; the same results again (nothing carries over); a
 // failing allocation gives -1 and no crash.
@@ -86,9 +87,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             const uint8_t* p = &rgb[3 * (first + k)];
             distinct.insert(uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
             FUZZ_CHECK(index[first + k] < t.colors);
-            if (!dither) FUZZ_CHECK(index[first + k] == nearest(t, p));
-            if (f > 0 && !local && std::memcmp(p, p - 3 * npixels, 3) == 0)
-                FUZZ_CHECK(index[first + k] == index[first + k - npixels]);
+            const bool still = f > 0 && std::memcmp(p, p - 3 * npixels, 3) == 0;
+            if (!dither) {
+                // On a table of its own, a still pixel may keep the colour it
+                // showed in the frame before (where the table holds it) in
+                // place of the nearest.
+                const bool kept_colour =
+                    local && still &&
+                    std::memcmp(&t.rgb[3 * std::size_t{index[first + k]}],
+                                &tables[static_cast<std::size_t>(f - 1)]
+                                     .rgb[3 * std::size_t{index[first + k - npixels]}],
+                                3) == 0;
+                FUZZ_CHECK(kept_colour || index[first + k] == nearest(t, p));
+            }
+            if (still && !local) FUZZ_CHECK(index[first + k] == index[first + k - npixels]);
         }
         if (local && distinct.size() <= static_cast<std::size_t>(most)) {
             for (std::size_t k = 0; k < npixels; ++k)
