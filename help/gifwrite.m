@@ -140,7 +140,7 @@
 %                         holds it), dithered or not: a still background
 %                         stays still, and 'Optimize' leaves it out. With
 %                         'Method', 'mediancut' the frames are quantized as
-%                         one tall image (or each alone), as before.
+%                         one tall image (or each alone).
 %     'WriteMode'         'overwrite' (default), or 'append': add the frames
 %                         after those of the existing GIF file FILENAME (any
 %                         complete GIF file, such as one gifwrite wrote, ending
