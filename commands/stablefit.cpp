@@ -82,7 +82,7 @@ const Refusal* take_fixed(const mxArray* v, Request& req) {
         "Fixed must be [alpha beta location scale] with NaN for the parameters to fit: 0.1 <= "
         "alpha <= 2, -1 <= beta <= 1, scale > 0\n"};
     if (!four_values(v, 0.1, req.fit.held)) return &kFixed;
-    req.fixed_given = true;
+    // Only a value held makes it an ML fit's option: all NaN holds nothing.
     for (double h : req.fit.held) req.fixed_given = req.fixed_given || !std::isnan(h);
     return nullptr;
 }

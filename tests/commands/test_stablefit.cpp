@@ -232,6 +232,13 @@ TEST(Stablefit, FixedStartAndIntervals) {
     const auto* held = static_cast<const mxLogical*>(mxGetData(fixed));
     EXPECT_TRUE(held[0] && !held[1] && !held[2] && !held[3]);
     ASSERT_TRUE(mxIsLogical(mxGetField(info, 0, "atbound")));
+
+    // Nothing held (all NaN) is no fit of its own: any method takes it.
+    const Arg none(host::make_double(1, 4, {nan, nan, nan, nan}));
+    const auto ecf = fitargs::run({x, "Method", "ecf", "Fixed", none});
+    const auto plain = fitargs::run({x, "Method", "ecf"});
+    ASSERT_TRUE(ecf.ok) << ecf.error;
+    EXPECT_EQ(host::real_of(ecf.outputs[0].get()), host::real_of(plain.outputs[0].get()));
 }
 
 // Ctrl-C ends every method and a panel with the interrupt's identifier, holding
