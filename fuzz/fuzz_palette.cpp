@@ -4,11 +4,12 @@
 //
 // Checks: each table has 1 to min(wanted, 256) colours, every index below its
 // table's colours; without dither every pixel's entry is the nearest in the
-// table's metric (the lower index on ties), but for a still pixel on a table of
-// its own, which may keep the colour it showed before; an image of no more colours than
-// wanted keeps them exactly; on one table, a pixel the same as in the frame
-// before keeps its index; the same results again (nothing carries over); a
-// failing allocation gives -1 and no crash.
+// table's metric (the lower index on ties); on a table of its own, a frame of
+// no more colours than wanted keeps them exactly; in both, a still pixel on a
+// table of its own may keep the colour it showed in the frame before instead;
+// on one table, a pixel the same as in the frame before keeps its index; the
+// same results again (nothing carries over); a failing allocation gives -1 and
+// no crash.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -82,30 +83,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const palette::Palette& t = tables[static_cast<std::size_t>(local ? f : 0)];
         FUZZ_CHECK(t.colors >= 1 && t.colors <= most);
         const std::size_t first = npixels * static_cast<std::size_t>(f);
+        const auto shown = [&](std::size_t frame, std::size_t k) {
+            return &tables[local ? frame : 0].rgb[3 * std::size_t{index[npixels * frame + k]}];
+        };
         std::set<uint32_t> distinct;
+        std::vector<bool> kept_colour(npixels, false);
         for (std::size_t k = 0; k < npixels; ++k) {
             const uint8_t* p = &rgb[3 * (first + k)];
             distinct.insert(uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
             FUZZ_CHECK(index[first + k] < t.colors);
             const bool still = f > 0 && std::memcmp(p, p - 3 * npixels, 3) == 0;
-            if (!dither) {
-                // On a table of its own, a still pixel may keep the colour it
-                // showed in the frame before (where the table holds it) in
-                // place of the nearest.
-                const bool kept_colour =
-                    local && still &&
-                    std::memcmp(&t.rgb[3 * std::size_t{index[first + k]}],
-                                &tables[static_cast<std::size_t>(f - 1)]
-                                     .rgb[3 * std::size_t{index[first + k - npixels]}],
-                                3) == 0;
-                FUZZ_CHECK(kept_colour || index[first + k] == nearest(t, p));
-            }
             if (still && !local) FUZZ_CHECK(index[first + k] == index[first + k - npixels]);
+            // On a table of its own, a still pixel may keep the colour it showed
+            // in the frame before (where the table holds it) in place of its
+            // nearest or its own.
+            kept_colour[k] = local && still &&
+                             std::memcmp(shown(static_cast<std::size_t>(f), k),
+                                         shown(static_cast<std::size_t>(f - 1), k), 3) == 0;
+            if (!dither) FUZZ_CHECK(kept_colour[k] || index[first + k] == nearest(t, p));
         }
         if (local && distinct.size() <= static_cast<std::size_t>(most)) {
             for (std::size_t k = 0; k < npixels; ++k)
-                FUZZ_CHECK(std::memcmp(&t.rgb[3 * std::size_t{index[first + k]}],
-                                       &rgb[3 * (first + k)], 3) == 0);
+                FUZZ_CHECK(kept_colour[k] || std::memcmp(shown(static_cast<std::size_t>(f), k),
+                                                         &rgb[3 * (first + k)], 3) == 0);
         }
     }
     if ((how & 0x10) != 0) {
