@@ -84,7 +84,7 @@ function test_output_path()
   frame = @(left, packed, table, gce) [gce 44 left 0 0 0 1 0 1 0 packed table 2 2 68 1 0];
   kinds = [frame(0, 0, [], [33 249 4 9 7 0 1 0]), frame(1, 128, [0 0 0 9 9 9], []), ...
            33 254 2 double('hi') 0, frame(0, 64, [], [33 249 4 12 0 1 0 0]), 33 254 0];
-  write_file(g, [double('GIF89a') 2 0 1 0 128 0 0 0 0 0 255 255 255 ...
+  write_bytes(g, [double('GIF89a') 2 0 1 0 128 0 0 0 0 0 255 255 255 ...
                  33 255 11 double('NETSCAPE2.0') 3 1 0 0 0 repmat(kinds, 1, 500) 59]);
   setenv('GIFSTABLE_OUTPUT', '');
   last_path();
@@ -128,12 +128,6 @@ end
 
 function tf = last_path_is(p)
   tf = strcmp(last_path(), p);
-end
-
-function write_file(name, bytes)
-  fid = fopen(name, 'wb');
-  fwrite(fid, bytes, 'uint8');
-  fclose(fid);
 end
 
 % The paths since the last look.
