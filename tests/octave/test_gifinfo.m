@@ -50,18 +50,13 @@ function check_comments()
   image = [44 0 0 0 0 1 0 1 0 0, 2 2 68 1 0];
   head = [double('GIF89a'), 1 0 1 0, 128 0 0, 0 0 0, 255 255 255];
   comment = @(t) [33 254 numel(t) double(t) 0];
-  write = @(b) fclose_after(fopen(f, 'wb'), b);
+  write = @(b) write_bytes(f, b);
   write([head comment('a') image image comment('b') comment('c') 59]);
   info = gifinfo(f);
   assert(isequal({info.Comment}, {{'a'}, {'b', 'c'}}), 'comments before and after the images');
   write([head image comment('kept') 33 254 9 double('cut')]);
   info = gifinfo(f);
   assert(numel(info) == 1 && isequal(info.Comment, {'kept'}), 'a walk cut inside a comment');
-end
-
-function fclose_after(fid, bytes)
-  fwrite(fid, bytes, 'uint8');
-  fclose(fid);
 end
 
 function check_errors()

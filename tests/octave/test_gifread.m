@@ -94,7 +94,7 @@ function check_damaged_middle_frame()
   f = [tempname() '.gif'];
   cleanup = onCleanup(@() delete(f));
   src = 'libgd/anim_3frame_rgb.gif';
-  bytes = fread(fopen_or_fail(src), Inf, 'uint8=>uint8')';
+  bytes = uint8(read_bytes(src));
   info = gifinfo(src);
   assert(numel(info) == 3, 'anim_3frame_rgb: three frames');
   [good, ~, good_alpha] = gifread(src, 'Frames', 'all', 'Output', 'rgb');
@@ -111,11 +111,6 @@ function check_damaged_middle_frame()
          'frames around a damaged one differ');
   assert(~isequal(X(:, :, :, 2), good(:, :, :, 2)), 'the damaged frame came out whole');
   assert(isequal(alpha, good_alpha), 'alpha of the damaged file');
-end
-
-function fid = fopen_or_fail(name)
-  fid = fopen(name, 'rb');
-  assert(fid >= 0, 'cannot open %s', name);
 end
 
 % Position (1-based) of the LZW code size byte of image k.
