@@ -94,6 +94,26 @@ inline bool repeat_by_frequency(const double* x, std::size_t n, const Frequency&
     return true;
 }
 
+// The count values at v must be finite, or the command ends with reason name
+// and "NAME must hold finite values only". Checked in pieces with Ctrl-C looked
+// for between them (stop, may be null).
+inline void require_finite(const double* v, std::size_t count, const char* name,
+                           StopCheck* stop = nullptr) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    for (std::size_t i0 = 0; i0 < count; i0 += kPiece) {
+        if (stop != nullptr && stop->poll()) InterfFailInterrupted();
+        const std::size_t i1 = std::min(count, i0 + kPiece);
+        for (std::size_t i = i0; i < i1; ++i) {
+            if (!std::isfinite(v[i])) {
+                char message[64];
+                std::snprintf(message, sizeof message,
+                              "%s must hold finite values only (no NaN or Inf)\n", name);
+                InterfFail(name, message);
+            }
+        }
+    }
+}
+
 // An n-by-2 sample: point i is (x[i], y[i]), the columns of the matrix.
 struct Bivariate {
     const double* x = nullptr;
@@ -114,16 +134,7 @@ inline Bivariate bivariate_sample(const mxArray* m, StopCheck* stop) {
     const double* v = MatrixGetPr(m);
     s.x = v;
     s.y = v + s.n;
-    constexpr int64_t kPiece = int64_t{1} << 20;
-    const int64_t count = 2 * int64_t{s.n};
-    for (int64_t i0 = 0; i0 < count; i0 += kPiece) {
-        if (stop != nullptr && stop->poll()) InterfFailInterrupted();
-        const int64_t i1 = std::min(count, i0 + kPiece);
-        for (int64_t i = i0; i < i1; ++i) {
-            if (!std::isfinite(v[i]))
-                InterfFail("X", "X must hold finite values only (no NaN or Inf)\n");
-        }
-    }
+    require_finite(v, 2 * static_cast<std::size_t>(s.n), "X", stop);
     return s;
 }
 

@@ -122,10 +122,7 @@ Request read_request() {
     req.n = vector ? rows * cols : rows;
     req.k = vector ? 1 : cols;
     const double* v = MatrixGetPr(xm);
-    for (std::size_t i = 0; i < req.n * req.k; ++i) {
-        if (!std::isfinite(v[i]))
-            InterfFail("x", "x must hold finite values only (no NaN or Inf)\n");
-    }
+    fit_args::require_finite(v, req.n * req.k, "x");
     req.x = v;
     ReadOptions(InterfArgs(1), kOptions, req);
     if (req.fixed_given && req.fit.method != FitMethod::ml) {

@@ -63,10 +63,7 @@ Request read_request() {
     }
     const auto n = static_cast<std::size_t>(MatrixNumberOfElements(xm));
     const double* v = MatrixGetPr(xm);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(v[i]))
-            InterfFail("x", "x must hold finite values only (no NaN or Inf)\n");
-    }
+    fit_args::require_finite(v, n, "x");
     req.x = {v, n};
     ReadOptions(InterfArgs(2), kOptions, req);
     if (req.frequency != nullptr) req.counts = fit_args::frequency_of(req.frequency, n, 1, 1);
