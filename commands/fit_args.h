@@ -138,10 +138,11 @@ inline Bivariate bivariate_sample(const mxArray* m, StopCheck* stop) {
     return s;
 }
 
-// k as an integer from lo to hi, or the command ends with text.
-inline int32_t count_in(const mxArray* m, int32_t lo, int32_t hi, const char* text) {
-    const double k = real_scalar(m, "k", text);
-    if (!(k == std::floor(k) && k >= lo && k <= hi)) InterfFail("k", text);
+// An integer from lo to hi, or the command ends with reason and text.
+inline int32_t count_in(const mxArray* m, int32_t lo, int32_t hi, const char* reason,
+                        const char* text) {
+    const double k = real_scalar(m, reason, text);
+    if (!(k == std::floor(k) && k >= lo && k <= hi)) InterfFail(reason, text);
     return static_cast<int32_t>(k);
 }
 

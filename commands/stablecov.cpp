@@ -58,7 +58,7 @@ void LAB_stablecov() {
     StopCheck stop(InterfInterrupted);
     const Bivariate s = bivariate_sample(Interf.prhs[0], &stop);
     if (s.n < 2) InterfFail("k", "X must have at least 2 rows\n");
-    const int32_t k = count_in(Interf.prhs[1], 1, s.n - 1,
+    const int32_t k = count_in(Interf.prhs[1], 1, s.n - 1, "k",
                                "k must be an integer from 1 to n - 1, n the number of rows of X\n");
     const double alpha = real_scalar(Interf.prhs[2], "alpha", "alpha must be a real scalar\n");
     if (!(alpha > 1 && alpha < 2)) InterfFail("alpha", "alpha must lie in (1, 2)\n");

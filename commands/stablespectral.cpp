@@ -32,16 +32,12 @@ void LAB_stablespectral() {
     StopCheck stop(InterfInterrupted);
     const Bivariate s = bivariate_sample(Interf.prhs[0], &stop);
     if (s.n < 1) InterfFail("k", "X must have at least 1 row\n");
-    const int32_t k = count_in(Interf.prhs[1], 1, s.n,
+    const int32_t k = count_in(Interf.prhs[1], 1, s.n, "k",
                                "k must be an integer from 1 to n, n the number of rows of X\n");
     int32_t arcs = default_arcs;
     if (nrhs == 3) {
-        const char* const text = "ntheta must be an integer from 1 to 2147483647\n";
-        const double v = real_scalar(Interf.prhs[2], "ntheta", text);
-        if (!(v == std::floor(v) && v >= 1 && v <= std::numeric_limits<int32_t>::max())) {
-            InterfFail("ntheta", text);
-        }
-        arcs = static_cast<int32_t>(v);
+        arcs = count_in(Interf.prhs[2], 1, std::numeric_limits<int32_t>::max(), "ntheta",
+                        "ntheta must be an integer from 1 to 2147483647\n");
     }
 
     // The outputs first: their own storage is all the work needs (the counts go
